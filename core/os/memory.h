@@ -1,0 +1,102 @@
+// The engine's allocator. Every block carries a 16-byte header holding its
+// size, and a global count of live blocks is kept so that leaks show at exit
+// and tests can check that an operation allocates nothing.
+#pragma once
+
+#include "core/typedefs.h"
+
+#include <atomic>
+#include <new>
+
+class Memory {
+	static std::atomic<uint64_t> live_blocks;
+	static std::atomic<uint64_t> mem_usage;
+	static std::atomic<uint64_t> max_usage;
+	static std::atomic<int64_t> fail_countdown;
+
+public:
+	static constexpr size_t HEADER_SIZE = 16;
+
+	// Returns nullptr only when the test hook makes this allocation fail or
+	// the system is out of memory.
+	static void *alloc_static(size_t p_bytes);
+	static void *realloc_static(void *p_memory, size_t p_bytes);
+	static void free_static(void *p_memory);
+	// Size the block was allocated with.
+	static size_t get_block_size(const void *p_memory);
+
+	static uint64_t get_live_blocks() { return live_blocks.load(std::memory_order_relaxed); }
+	static uint64_t get_mem_usage() { return mem_usage.load(std::memory_order_relaxed); }
+	static uint64_t get_mem_max_usage() { return max_usage.load(std::memory_order_relaxed); }
+
+	// Test hook: the p_nth allocation from now fails (1 = the next one);
+	// 0 disarms it.
+	static void set_fail_nth(int64_t p_nth) { fail_countdown.store(p_nth, std::memory_order_relaxed); }
+};
+
+struct ZvAllocTag {};
+void *operator new(size_t p_size, ZvAllocTag);
+void operator delete(void *p_mem, ZvAllocTag); // Only called if the constructor fails.
+
+// Objects hook construction and destruction (post-initialisation and the
+// pre-delete notification); everything else goes straight through.
+inline void postinitialize_handler(void *) {}
+inline bool predelete_handler(void *) { return true; }
+
+template <class T>
+_FORCE_INLINE_ T *_post_initialize(T *p_obj) {
+	postinitialize_handler(p_obj);
+	return p_obj;
+}
+
+// Braces, not parentheses: "new (ZvAllocTag()) T" can parse as a function type.
+#define znew(m_class) _post_initialize(new (ZvAllocTag{}) m_class)
+#define znew_placement(m_placement, m_class) (new (m_placement) m_class)
+
+template <class T>
+void zdelete(T *p_class) {
+	if (!predelete_handler(p_class)) {
+		return; // Deletion was cancelled.
+	}
+	p_class->~T();
+	Memory::free_static(p_class);
+}
+
+// Arrays keep their element count in the block size.
+template <class T>
+T *znew_arr(size_t p_elements) {
+	if (p_elements == 0) {
+		return nullptr;
+	}
+	T *mem = (T *)Memory::alloc_static(sizeof(T) * p_elements);
+	if (!mem) {
+		return nullptr;
+	}
+	for (size_t i = 0; i < p_elements; i++) {
+		new (&mem[i]) T;
+	}
+	return mem;
+}
+
+template <class T>
+size_t zarr_len(const T *p_class) {
+	return p_class ? Memory::get_block_size(p_class) / sizeof(T) : 0;
+}
+
+template <class T>
+void zdelete_arr(T *p_class) {
+	if (!p_class) {
+		return;
+	}
+	size_t n = zarr_len(p_class);
+	for (size_t i = 0; i < n; i++) {
+		p_class[i].~T();
+	}
+	Memory::free_static(p_class);
+}
+
+// Allocator for containers that need one as a template argument.
+struct DefaultAllocator {
+	_FORCE_INLINE_ static void *alloc(size_t p_memory) { return Memory::alloc_static(p_memory); }
+	_FORCE_INLINE_ static void free(void *p_ptr) { Memory::free_static(p_ptr); }
+};

@@ -1,0 +1,234 @@
+#include "drivers/unix/os_unix.h"
+
+#include "core/error_macros.h"
+#include "core/io/path_roots.h"
+#include "core/os/dir_access.h"
+#include "core/os/file_access.h"
+#include "drivers/unix/dir_access_unix.h"
+#include "drivers/unix/file_access_unix.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+uint64_t OS_Unix::read_clock_usec() {
+	struct timespec tv;
+	if (clock_gettime(CLOCK_MONOTONIC_RAW, &tv) != 0) {
+		clock_gettime(CLOCK_MONOTONIC, &tv);
+	}
+	return (uint64_t)tv.tv_sec * 1000000 + (uint64_t)tv.tv_nsec / 1000;
+}
+
+void OS_Unix::initialize_core() {
+	struct timespec tv;
+	if (clock_gettime(CLOCK_MONOTONIC_RAW, &tv) != 0 && clock_gettime(CLOCK_MONOTONIC, &tv) != 0) {
+		_err_print_error("_setup_clock", __FILE__, __LINE__, "Condition \"clock_gettime(CLOCK_MONOTONIC_RAW, &tv) != 0\" is true.");
+	}
+	ticks_start = read_clock_usec();
+
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_USERDATA);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+}
+
+void OS_Unix::finalize_core() {
+}
+
+void OS_Unix::alert(const String &p_alert, const String &p_title) {
+	fprintf(stderr, "%s: %s\n", p_title.utf8().get_data(), p_alert.utf8().get_data());
+}
+
+uint64_t OS_Unix::get_ticks_usec() const {
+	return read_clock_usec() - ticks_start;
+}
+
+void OS_Unix::delay_usec(uint32_t p_usec) const {
+	struct timespec requested = { (time_t)(p_usec / 1000000), (long)((p_usec % 1000000) * 1000) };
+	struct timespec remaining;
+	// A signal (for instance a stop request) interrupts the sleep; finish it so
+	// the frame keeps its timing, the loop checks the stop flag right after.
+	while (nanosleep(&requested, &remaining) == -1 && errno == EINTR) {
+		requested = remaining;
+	}
+}
+
+Error OS_Unix::set_cwd(const String &p_cwd) {
+	if (chdir(p_cwd.utf8().get_data()) != 0) {
+		return ERR_CANT_OPEN;
+	}
+	return OK;
+}
+
+String OS_Unix::get_environment(const String &p_var) const {
+	const char *val = getenv(p_var.utf8().get_data());
+	return val ? String::utf8(val) : String();
+}
+
+bool OS_Unix::has_environment(const String &p_var) const {
+	return getenv(p_var.utf8().get_data()) != nullptr;
+}
+
+String OS_Unix::get_locale() const {
+	if (!has_environment("LANG")) {
+		return "en";
+	}
+	String locale = get_environment("LANG");
+	int tp = locale.find(".");
+	if (tp != -1) {
+		locale = locale.substr(0, tp);
+	}
+	return locale;
+}
+
+int OS_Unix::get_process_id() const {
+	return getpid();
+}
+
+Error OS_Unix::execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id) {
+	// Build argv before forking: the child must not allocate.
+	Vector<CharString> cs;
+	cs.push_back(p_path.utf8());
+	for (int i = 0; i < p_arguments.size(); i++) {
+		cs.push_back(p_arguments[i].utf8());
+	}
+	Vector<char *> args;
+	for (int i = 0; i < cs.size(); i++) {
+		args.push_back((char *)cs[i].get_data());
+	}
+	args.push_back(nullptr);
+
+	pid_t pid = fork();
+	FAIL_COND_V(pid < 0, ERR_CANT_FORK);
+	if (pid == 0) {
+		execvp(args[0], args.ptrw());
+		_exit(255); // The program could not be started.
+	}
+	if (p_blocking) {
+		int status;
+		waitpid(pid, &status, 0);
+	} else if (r_child_id) {
+		*r_child_id = pid;
+	}
+	return OK;
+}
+
+// An environment folder is usable only when set, not empty and absolute: a
+// relative one would put user files wherever the server was started.
+static bool env_folder(const OS_Unix *p_os, const char *p_var, String *r_value) {
+	if (!p_os->has_environment(p_var)) {
+		return false;
+	}
+	String value = p_os->get_environment(p_var);
+	if (value.is_empty() || !value.begins_with("/")) {
+		return false;
+	}
+	*r_value = value;
+	return true;
+}
+
+String OS_Unix::get_config_path() const {
+	String value;
+	if (env_folder(this, "XDG_CONFIG_HOME", &value)) {
+		return value;
+	}
+	if (env_folder(this, "HOME", &value)) {
+		return value.plus_file(".config");
+	}
+	return ".";
+}
+
+String OS_Unix::get_data_path() const {
+	String value;
+	if (env_folder(this, "XDG_DATA_HOME", &value)) {
+		return value;
+	}
+	if (env_folder(this, "HOME", &value)) {
+		return value.plus_file(".local/share");
+	}
+	return get_config_path();
+}
+
+String OS_Unix::get_cache_path() const {
+	String value;
+	if (env_folder(this, "XDG_CACHE_HOME", &value)) {
+		return value;
+	}
+	if (env_folder(this, "HOME", &value)) {
+		return value.plus_file(".cache");
+	}
+	return get_config_path();
+}
+
+// Makes a project name usable as one folder name (or, with separators
+// allowed, a relative path of folder names): characters that file systems or
+// shells treat specially become "_", and no component may be empty, "." or
+// ".." (which would put the folder somewhere else).
+static String safe_dir_name(const String &p_name, bool p_allow_dir_separator) {
+	static const char32_t invalid[] = U":\\?*\"|%<>";
+	String text = p_name.strip_edges();
+	if (!p_allow_dir_separator) {
+		text = text.replace("/", "_");
+	}
+	char32_t *w = text.ptrw();
+	for (int i = 0; i < text.length(); i++) {
+		bool bad = w[i] < 32;
+		for (int j = 0; invalid[j] && !bad; j++) {
+			bad = w[i] == invalid[j];
+		}
+		if (bad) {
+			w[i] = '_';
+		}
+	}
+	Vector<String> parts = text.split("/", false);
+	for (int i = 0; i < parts.size(); i++) {
+		String part = parts[i].strip_edges();
+		if (part.is_empty() || part == "." || part == "..") {
+			part = "_";
+		}
+		parts.write(i) = part;
+	}
+	return String("/").join(parts);
+}
+
+String OS_Unix::get_user_data_dir() const {
+	String appname = safe_dir_name(PathRoots::get_application_name(), false);
+	if (appname.is_empty()) {
+		return PathRoots::get_resource_path();
+	}
+	if (PathRoots::is_using_custom_user_dir()) {
+		String custom_dir = safe_dir_name(PathRoots::get_custom_user_dir_name(), true);
+		if (custom_dir.is_empty()) {
+			custom_dir = appname;
+		}
+		return get_data_path().plus_file(custom_dir);
+	}
+	return get_data_path().plus_file("zarvo").plus_file("app_userdata").plus_file(appname);
+}
+
+void OS_Unix::ensure_user_data_dir() {
+	String dd = get_user_data_dir();
+	if (dd.is_empty()) {
+		return; // user:// is the working directory.
+	}
+	DirAccess *da = DirAccess::open(dd);
+	if (da) {
+		zdelete(da);
+		return;
+	}
+	da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	if (!da) {
+		_err_print_error("_ensure_user_data_dir", __FILE__, __LINE__, "Condition \"!da\" is true.", "No directory access to create the data dir: " + dd + ".");
+		return;
+	}
+	Error err = da->make_dir_recursive(dd);
+	zdelete(da);
+	if (err != OK) {
+		_err_print_error("_ensure_user_data_dir", __FILE__, __LINE__, "Condition \"err != OK\" is true.", "Error attempting to create data dir: " + dd + ".");
+	}
+}

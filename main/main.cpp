@@ -1,0 +1,572 @@
+#include "main/main.h"
+
+#include "core/engine.h"
+#include "core/error_macros.h"
+#include "core/os/main_loop.h"
+#include "core/os/memory.h"
+#include "core/os/os.h"
+#include "core/os/thread.h"
+#include "main/main_timer_sync.h"
+
+// Start-up values collected from the command line; they live until cleanup.
+static Engine *engine = nullptr;
+static MainTimerSync main_timer_sync;
+
+static bool _start_success = false;
+
+static bool show_help = false;
+static bool quiet_output = false;
+static String audio_driver;
+static String video_driver;
+static bool use_debug_profiler = false;
+static String locale;
+static String remotefs;
+static String remotefs_password;
+static int render_thread_choice = -1;
+static String project_dir = ".";
+static bool upwards = false;
+static bool auto_quit = false;
+static Vector<String> breakpoints;
+static int frame_delay = 0;
+static String main_pack_path;
+static String debugger_kind;
+static String debugger_address;
+static int64_t allow_focus_steal_pid = 0;
+static bool disable_render_loop = false;
+static int fixed_fps = -1;
+static bool print_fps = false;
+static bool skip_breakpoints = false;
+static OS::VideoMode video_mode;
+static int video_driver_idx = 0;
+static int audio_driver_idx = 0;
+
+// Settings read by the frame loop. They hold the engine's defaults until the
+// project settings have been loaded over them.
+static bool setting_print_fps = false;
+
+uint64_t Main::last_ticks = 0;
+uint64_t Main::target_ticks = 0;
+uint32_t Main::frame = 0;
+uint32_t Main::frames = 0;
+int Main::iterating = 0;
+bool Main::force_redraw_requested = false;
+uint64_t Main::idle_process_max = 0;
+uint64_t Main::physics_process_max = 0;
+
+static String get_full_version_string() {
+	return String(ZV_VERSION_FULL);
+}
+
+static void print_banner() {
+	OS::get_singleton()->print("%s\n", (String("Zarvo Engine v") + get_full_version_string() + " - " + ZV_VERSION_WEBSITE).utf8().get_data());
+}
+
+void Main::print_help(const char *p_binary) {
+	OS *os = OS::get_singleton();
+	print_banner();
+	os->print("Free and open source software under the terms of the MIT license.\n");
+	os->print("(c) 2026 the Zarvo developers.\n");
+	os->print("Headless runtime for dedicated game servers.\n");
+	os->print("\n");
+	os->print("Usage: %s [options] [path to scene or 'project.zarvo' file]\n", p_binary);
+	os->print("\n");
+
+	os->print("General options:\n");
+	os->print("  -h, --help                       Display this help message.\n");
+	os->print("  --version                        Display the version string.\n");
+	os->print("  -v, --verbose                    Use verbose stdout mode.\n");
+	os->print("  --quiet                          Quiet mode, silences stdout messages. Errors are still displayed.\n");
+	os->print("\n");
+
+	os->print("Run options:\n");
+	os->print("  -q, --quit                       Quit after the first iteration.\n");
+	os->print("  -l, --language <locale>          Use a specific locale (<locale> being a two-letter code).\n");
+	os->print("  --path <directory>               Path to a project (<directory> must contain a 'project.zarvo' file).\n");
+	os->print("  -u, --upwards                    Scan folders upwards for project.zarvo file.\n");
+	os->print("  --main-pack <file>               Path to a pack (.pck) file to load.\n");
+	os->print("  --render-thread <mode>           Render thread mode ('unsafe', 'safe', 'separate').\n");
+	os->print("  --remote-fs <address>            Remote filesystem (<host/IP>[:<port>] address).\n");
+	os->print("  --remote-fs-password <password>  Password for remote filesystem.\n");
+
+	os->print("  --audio-driver <driver>          Audio driver (");
+	for (int i = 0; i < os->get_audio_driver_count(); i++) {
+		if (i != 0) {
+			os->print(", ");
+		}
+		os->print("'%s'", os->get_audio_driver_name(i));
+	}
+	os->print(").\n");
+	os->print("  --video-driver <driver>          Video driver (");
+	for (int i = 0; i < os->get_video_driver_count(); i++) {
+		if (i != 0) {
+			os->print(", ");
+		}
+		os->print("'%s'", os->get_video_driver_name(i));
+	}
+	os->print(").\n");
+	os->print("\n");
+
+	os->print("Debug options:\n");
+	os->print("  -d, --debug                      Debug (local stdout debugger).\n");
+	os->print("  -b, --breakpoints                Breakpoint list as source::line comma-separated pairs, no spaces (use %%20 instead).\n");
+	os->print("  --profiling                      Enable profiling in the script debugger.\n");
+	os->print("  --remote-debug <address>         Remote debug (<host/IP>:<port> address).\n");
+	os->print("  --frame-delay <ms>               Simulate high CPU load (delay each frame by <ms> milliseconds).\n");
+	os->print("  --time-scale <scale>             Force time scale (higher values are faster, 1.0 is normal speed).\n");
+	os->print("  --disable-render-loop            Disable render loop so rendering only occurs when called explicitly from script.\n");
+	os->print("  --disable-crash-handler          Disable crash handler when supported by the platform code.\n");
+	os->print("  --fixed-fps <fps>                Force a fixed number of frames per second. This setting disables real-time synchronization.\n");
+	os->print("  --print-fps                      Print the frames per second to the stdout.\n");
+	os->print("\n");
+
+	os->print("Standalone tools:\n");
+	os->print("  -s, --script <script>            Run a script.\n");
+	os->print("  --check-only                     Only parse for errors and quit (use with --script).\n");
+}
+
+// "'A', 'B' and 'C'": the driver list of the unknown-driver messages.
+static String quoted_driver_list(bool p_audio) {
+	OS *os = OS::get_singleton();
+	int count = p_audio ? os->get_audio_driver_count() : os->get_video_driver_count();
+	String list;
+	for (int i = 0; i < count; i++) {
+		if (i > 0) {
+			list += (i == count - 1) ? " and " : ", ";
+		}
+		list += String("'") + (p_audio ? os->get_audio_driver_name(i) : os->get_video_driver_name(i)) + "'";
+	}
+	return list;
+}
+
+static bool is_known_driver(const String &p_name, bool p_audio) {
+	OS *os = OS::get_singleton();
+	int count = p_audio ? os->get_audio_driver_count() : os->get_video_driver_count();
+	for (int i = 0; i < count; i++) {
+		if (p_name == (p_audio ? os->get_audio_driver_name(i) : os->get_video_driver_name(i))) {
+			return true;
+		}
+	}
+	return false;
+}
+
+static void reset_command_line_state() {
+	show_help = false;
+	quiet_output = false;
+	audio_driver = String();
+	video_driver = String();
+	use_debug_profiler = false;
+	locale = String();
+	remotefs = String();
+	remotefs_password = String();
+	render_thread_choice = -1;
+	project_dir = ".";
+	upwards = false;
+	auto_quit = false;
+	breakpoints.clear();
+	frame_delay = 0;
+	main_pack_path = String();
+	debugger_kind = String();
+	debugger_address = String();
+	allow_focus_steal_pid = 0;
+	disable_render_loop = false;
+	fixed_fps = -1;
+	print_fps = false;
+	skip_breakpoints = false;
+	video_mode = OS::VideoMode();
+}
+
+// Undoes what setup built so far; the caller returns ERR_INVALID_PARAMETER.
+static void setup_fail(const char *p_execpath) {
+	OS *os = OS::get_singleton();
+	if (show_help) {
+		Main::print_help(p_execpath);
+	}
+	if (engine) {
+		zdelete(engine);
+		engine = nullptr;
+	}
+	os->clear_cmdline();
+	os->finalize_core();
+}
+
+Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
+	reset_command_line_state();
+	OS *os = OS::get_singleton();
+	os->initialize_core();
+
+	engine = znew(Engine);
+
+	Thread::make_main_thread();
+
+	// Arguments arrive as UTF-8; "%20" is how a space survives some launchers.
+	Vector<String> args;
+	for (int i = 0; i < p_argc; i++) {
+		args.push_back(String::utf8(p_argv[i]).strip_edges().replace("%20", " "));
+	}
+
+	Vector<String> leftover_args;
+
+	const char *failure = nullptr;
+	String failure_text;
+
+	for (int i = 0; i < args.size() && !failure && failure_text.is_empty(); i++) {
+		const String &arg = args[i];
+		const bool has_next = i < args.size() - 1;
+		const String next = has_next ? args[i + 1] : String();
+
+		if (arg == "-h" || arg == "--help" || arg == "/?") {
+			show_help = true;
+			failure = "";
+		} else if (arg == "--version") {
+			os->print("%s\n", get_full_version_string().utf8().get_data());
+			failure = "";
+		} else if (arg == "-v" || arg == "--verbose") {
+			os->set_verbose_stdout(true);
+		} else if (arg == "--quiet") {
+			quiet_output = true;
+		} else if (arg == "--audio-driver") {
+			if (!has_next) {
+				failure = "Missing audio driver argument, aborting.\n";
+			} else if (!is_known_driver(next, true)) {
+				failure_text = String("Unknown audio driver '") + next + "', aborting.\nValid options are " + quoted_driver_list(true) + ".\n";
+			} else {
+				audio_driver = next;
+				i++;
+			}
+		} else if (arg == "--video-driver") {
+			if (!has_next) {
+				failure = "Missing video driver argument, aborting.\n";
+			} else if (!is_known_driver(next, false)) {
+				failure_text = String("Unknown video driver '") + next + "', aborting.\nValid options are " + quoted_driver_list(false) + ".\n";
+			} else {
+				video_driver = next;
+				i++;
+			}
+		} else if (arg == "-l" || arg == "--language") {
+			if (!has_next) {
+				failure = "Missing language argument, aborting.\n";
+			} else {
+				locale = next;
+				i++;
+			}
+		} else if (arg == "--remote-fs") {
+			if (!has_next) {
+				failure = "Missing remote filesystem address, aborting.\n";
+			} else {
+				remotefs = next;
+				i++;
+			}
+		} else if (arg == "--remote-fs-password") {
+			if (!has_next) {
+				failure = "Missing remote filesystem password, aborting.\n";
+			} else {
+				remotefs_password = next;
+				i++;
+			}
+		} else if (arg == "--render-thread") {
+			if (!has_next) {
+				failure = "Missing render thread mode argument, aborting.\n";
+			} else {
+				if (next == "safe") {
+					render_thread_choice = OS::RENDER_THREAD_SAFE;
+				} else if (next == "unsafe") {
+					render_thread_choice = OS::RENDER_THREAD_UNSAFE;
+				} else if (next == "separate") {
+					render_thread_choice = OS::RENDER_SEPARATE_THREAD;
+				}
+				i++;
+			}
+		} else if (arg == "--path") {
+			if (!has_next) {
+				failure = "Missing relative or absolute path, aborting.\n";
+			} else {
+				if (os->set_cwd(next) != OK) {
+					project_dir = next;
+				}
+				i++;
+			}
+		} else if (arg == "-u" || arg == "--upwards") {
+			upwards = true;
+		} else if (arg == "-q" || arg == "--quit") {
+			auto_quit = true;
+		} else if (arg.ends_with("project.zarvo")) {
+			int sep = MAX(arg.rfind("/"), arg.rfind("\\"));
+			String path = sep == -1 ? String(".") : arg.substr(0, sep);
+			if (os->set_cwd(path) != OK) {
+				project_dir = path;
+			}
+		} else if (arg == "-b" || arg == "--breakpoints") {
+			if (!has_next) {
+				failure = "Missing list of breakpoints, aborting.\n";
+			} else {
+				Vector<String> bps = next.split(",");
+				for (int j = 0; j < bps.size(); j++) {
+					breakpoints.push_back(bps[j]);
+				}
+				i++;
+			}
+		} else if (arg == "--frame-delay") {
+			if (!has_next) {
+				failure = "Missing frame delay argument, aborting.\n";
+			} else {
+				frame_delay = next.to_int();
+				i++;
+			}
+		} else if (arg == "--time-scale") {
+			if (!has_next) {
+				failure = "Missing time scale argument, aborting.\n";
+			} else {
+				engine->set_time_scale(next.to_double());
+				i++;
+			}
+		} else if (arg == "--main-pack") {
+			if (!has_next) {
+				failure = "Missing path to main pack file, aborting.\n";
+			} else {
+				main_pack_path = next;
+				i++;
+			}
+		} else if (arg == "-d" || arg == "--debug") {
+			debugger_kind = "local";
+		} else if (arg == "--profiling") {
+			use_debug_profiler = true;
+		} else if (arg == "--remote-debug") {
+			if (!has_next) {
+				failure = "Missing remote debug host address, aborting.\n";
+			} else {
+				debugger_kind = "remote";
+				debugger_address = next;
+				if (debugger_address.find(":") == -1) {
+					failure = "Invalid debug host address, it should be of the form <host/IP>:<port>.\n";
+				}
+				i++;
+			}
+		} else if (arg == "--allow_focus_steal_pid") {
+			if (!has_next) {
+				failure = "Missing editor PID argument, aborting.\n";
+			} else {
+				allow_focus_steal_pid = next.to_int64();
+				i++;
+			}
+		} else if (arg == "--disable-render-loop") {
+			disable_render_loop = true;
+		} else if (arg == "--disable-crash-handler") {
+			os->disable_crash_handler();
+		} else if (arg == "--fixed-fps") {
+			if (!has_next) {
+				failure = "Missing fixed-fps argument, aborting.\n";
+			} else {
+				fixed_fps = next.to_int();
+				i++;
+			}
+		} else if (arg == "--print-fps") {
+			print_fps = true;
+		} else if (arg == "--skip-breakpoints") {
+			skip_breakpoints = true;
+		} else {
+			leftover_args.push_back(arg);
+		}
+	}
+
+	if (failure || !failure_text.is_empty()) {
+		if (!failure_text.is_empty()) {
+			os->print("%s", failure_text.utf8().get_data());
+		} else if (*failure) {
+			os->print("%s", failure);
+		}
+		setup_fail(p_execpath);
+		return ERR_INVALID_PARAMETER;
+	}
+
+	if (quiet_output) {
+		os->set_stdout_enabled(false);
+	}
+	os->set_cmdline(p_execpath, leftover_args);
+
+	if (render_thread_choice != -1) {
+		os->set_render_thread_mode((OS::RenderThreadMode)render_thread_choice);
+	}
+
+	// Drivers: the requested one by name, else the first.
+	video_driver_idx = 0;
+	for (int i = 0; i < os->get_video_driver_count(); i++) {
+		if (video_driver == os->get_video_driver_name(i)) {
+			video_driver_idx = i;
+		}
+	}
+	audio_driver_idx = 0;
+	for (int i = 0; i < os->get_audio_driver_count(); i++) {
+		if (audio_driver == os->get_audio_driver_name(i)) {
+			audio_driver_idx = i;
+		}
+	}
+
+	// Timing: the engine defaults stand until project settings override them.
+	engine->set_frame_delay(frame_delay);
+
+	if (p_second_phase) {
+		return setup2();
+	}
+	return OK;
+}
+
+Error Main::setup2() {
+	OS *os = OS::get_singleton();
+	print_banner();
+
+	Error err = os->initialize(video_mode, video_driver_idx, audio_driver_idx);
+	if (err != OK) {
+		return err;
+	}
+	os->print(" \n");
+
+	_start_success = true;
+	return OK;
+}
+
+bool Main::start() {
+	FAIL_COND_V(!_start_success, false);
+	OS *os = OS::get_singleton();
+	main_timer_sync.init(os->get_ticks_usec());
+	last_ticks = os->get_ticks_usec();
+	target_ticks = 0;
+	frame = 0;
+	frames = 0;
+	idle_process_max = 0;
+	physics_process_max = 0;
+
+	// Until the scene tree exists, the main loop is the plain loop object.
+	MainLoop *main_loop = znew(MainLoop);
+	os->set_main_loop(main_loop);
+	return true;
+}
+
+bool Main::iteration() {
+	iterating++;
+
+	OS *os = OS::get_singleton();
+	uint64_t ticks = os->get_ticks_usec();
+	engine->_frame_ticks = ticks;
+	main_timer_sync.set_cpu_ticks_usec(ticks);
+	main_timer_sync.set_fixed_fps(fixed_fps);
+
+	uint64_t ticks_elapsed = ticks - last_ticks;
+
+	int physics_fps = engine->get_iterations_per_second();
+	float physics_tick = 1.0f / physics_fps;
+	float time_scale = engine->get_time_scale();
+
+	MainFrameTime advance = main_timer_sync.advance(physics_tick, physics_fps);
+	double step = advance.idle_step;
+	engine->_frame_step = advance.idle_step;
+	engine->_physics_interpolation_fraction = advance.interpolation_fraction;
+
+	frame += ticks_elapsed;
+	last_ticks = ticks;
+
+	static const int max_physics_steps = 8;
+	// Never more than 8 physics steps per frame; the time not simulated is
+	// dropped from the idle step, not carried.
+	if (fixed_fps == -1 && advance.physics_steps > max_physics_steps) {
+		step -= (advance.physics_steps - max_physics_steps) * physics_tick;
+		advance.physics_steps = max_physics_steps;
+	}
+
+	bool exit = false;
+	MainLoop *main_loop = os->get_main_loop();
+
+	engine->_in_physics = true;
+	for (int iters = 0; iters < advance.physics_steps; ++iters) {
+		uint64_t physics_begin = os->get_ticks_usec();
+
+		if (main_loop && main_loop->iteration(physics_tick * time_scale)) {
+			exit = true;
+			break;
+		}
+
+		uint64_t physics_time = os->get_ticks_usec() - physics_begin;
+		physics_process_max = MAX(physics_process_max, physics_time);
+		engine->_physics_frames++;
+	}
+	engine->_in_physics = false;
+
+	uint64_t idle_begin = os->get_ticks_usec();
+
+	if (main_loop && main_loop->idle(step * time_scale)) {
+		exit = true;
+	}
+
+	// Step 10 (drawing) never happens here: this platform cannot draw.
+	if (os->can_draw() && !disable_render_loop) {
+		if (!os->is_in_low_processor_usage_mode() || force_redraw_requested) {
+			force_redraw_requested = false;
+		}
+		engine->frames_drawn++;
+	}
+
+	uint64_t idle_process_ticks = os->get_ticks_usec() - idle_begin;
+	idle_process_max = MAX(idle_process_ticks, idle_process_max);
+
+	frames++;
+	engine->_idle_frames++;
+
+	if (frame > 1000000) {
+		if (setting_print_fps || print_fps) {
+			os->print("%s\n", (String("Game FPS: ") + itos(frames)).utf8().get_data());
+		}
+		engine->_fps = frames;
+		idle_process_max = 0;
+		physics_process_max = 0;
+		frame %= 1000000;
+		frames = 0;
+	}
+
+	iterating--;
+
+	if (fixed_fps != -1) {
+		return exit;
+	}
+
+	if (os->is_in_low_processor_usage_mode() || !os->can_draw()) {
+		os->delay_usec(os->get_low_processor_usage_mode_sleep_usec());
+	} else {
+		uint32_t frame_delay_ms = engine->get_frame_delay();
+		if (frame_delay_ms) {
+			os->delay_usec(frame_delay_ms * 1000);
+		}
+	}
+
+	int target_fps = (int)engine->get_target_fps();
+	if (target_fps > 0) {
+		uint64_t time_step = 1000000 / target_fps;
+		target_ticks += time_step;
+		uint64_t current_ticks = os->get_ticks_usec();
+		if (current_ticks < target_ticks) {
+			os->delay_usec(target_ticks - current_ticks);
+		}
+		current_ticks = os->get_ticks_usec();
+		// The deadline never lags or leads the clock by more than one step.
+		int64_t lowest = (int64_t)current_ticks - (int64_t)time_step;
+		int64_t highest = (int64_t)(current_ticks + time_step);
+		target_ticks = (uint64_t)CLAMP((int64_t)target_ticks, MAX(lowest, (int64_t)0), highest);
+	}
+
+	return exit || auto_quit;
+}
+
+void Main::cleanup() {
+	FAIL_COND(!_start_success);
+	OS *os = OS::get_singleton();
+
+	os->delete_main_loop();
+	os->clear_cmdline();
+
+	os->finalize();
+
+	if (engine) {
+		zdelete(engine);
+		engine = nullptr;
+	}
+	os->finalize_core();
+	_start_success = false;
+}

@@ -1,0 +1,30 @@
+# Running: -q stops after one frame with status 0; a stop signal during the
+# loop ends it cleanly (finish and cleanup run) with the OS exit code.
+source "$(dirname "$0")/lib.sh"
+set -e
+
+run_zarvo -q
+expect_status 0 "-q"
+expect_contains "Zarvo Engine v1.0.0.stable.server" "-q banner"
+
+run_zarvo --quiet -q
+expect_status 0 "--quiet -q"
+expect_out "" "--quiet silences ordinary lines"
+
+# --fixed-fps ignores -q; the loop then runs until it is told to stop.
+for sig in TERM INT; do
+	set +e
+	(cd "$WORK" && exec "$ZARVO" --fixed-fps 60 -q >"$WORK/out.txt" 2>&1) &
+	pid=$!
+	sleep 1
+	if ! kill -0 "$pid" 2>/dev/null; then
+		fail "SIG$sig: the loop had already stopped"
+	fi
+	kill -s "$sig" "$pid"
+	wait "$pid"
+	STATUS=$?
+	set -e
+	expect_status 0 "SIG$sig during the loop"
+done
+
+finish

@@ -1,0 +1,170 @@
+// Main::iteration over a platform with a simulated clock: the frame's
+// physics steps, idle step, sleeps and stop rules.
+#include "core/engine.h"
+#include "core/os/main_loop.h"
+#include "core/os/memory.h"
+#include "main/main.h"
+#include "platform/headless/os_server.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The clock only moves when the test says so or when the loop sleeps.
+class SimulatedClockOS : public OS_Server {
+public:
+	mutable uint64_t now = 0;
+	mutable std::vector<uint32_t> sleeps;
+	// Added to the clock by every read (models time spent inside a frame).
+	uint64_t cost_per_read = 0;
+
+	uint64_t get_ticks_usec() const override {
+		now += cost_per_read;
+		return now;
+	}
+	void delay_usec(uint32_t p_usec) const override {
+		sleeps.push_back(p_usec);
+		now += p_usec;
+	}
+};
+
+class CountingLoop : public MainLoop {
+public:
+	int iterations = 0;
+	int idles = 0;
+	std::vector<float> idle_steps;
+	std::vector<float> physics_steps;
+	int stop_at_iteration = -1;
+
+	bool iteration(float p_time) override {
+		iterations++;
+		physics_steps.push_back(p_time);
+		return iterations == stop_at_iteration;
+	}
+	bool idle(float p_time) override {
+		idles++;
+		idle_steps.push_back(p_time);
+		return false;
+	}
+};
+
+class FrameLoopTest : public testing::Test {
+protected:
+	SimulatedClockOS *os = nullptr;
+	CountingLoop *loop = nullptr;
+
+	void start(std::vector<const char *> p_args) {
+		os = new SimulatedClockOS;
+		os->set_stdout_enabled(false);
+		std::vector<char *> argv;
+		for (const char *a : p_args) {
+			argv.push_back((char *)a);
+		}
+		ASSERT_EQ(Main::setup("zarvo", (int)argv.size(), argv.data()), OK);
+		os->set_stdout_enabled(true);
+		ASSERT_TRUE(Main::start());
+		os->delete_main_loop();
+		loop = znew(CountingLoop);
+		os->set_main_loop(loop);
+		os->sleeps.clear();
+	}
+
+	// Runs one frame that took p_usec of wall-clock time before it began.
+	bool frame(uint64_t p_usec) {
+		os->now += p_usec;
+		return Main::iteration();
+	}
+
+	void TearDown() override {
+		if (os) {
+			Main::cleanup();
+			delete os;
+		}
+	}
+};
+
+TEST_F(FrameLoopTest, FixedFpsRunsOneStepPerFrameAndIgnoresQuit) {
+	start({ "--fixed-fps", "60", "-q" });
+	const uint64_t lengths[] = { 1000, 500000, 16667, 3, 90000 };
+	for (uint64_t len : lengths) {
+		int before = loop->iterations;
+		EXPECT_FALSE(frame(len)); // -q does not stop a fixed-rate loop.
+		EXPECT_EQ(loop->iterations - before, 1);
+		EXPECT_NEAR(loop->idle_steps.back(), 1.0f / 60, 1e-6);
+	}
+	EXPECT_TRUE(os->sleeps.empty()); // No real-time synchronisation at all.
+}
+
+TEST_F(FrameLoopTest, LongFrameIsCappedAtEightStepsAndIdleShortened) {
+	start({});
+	for (int i = 0; i < 30; i++) {
+		frame(16667 - 6900); // The loop itself sleeps 6900 us per frame.
+	}
+	ASSERT_EQ(loop->iterations, 30);
+	int before = loop->iterations;
+	frame(500000);
+	EXPECT_EQ(loop->iterations - before, 8);
+	// The synchroniser granted about 0.5 s; all but 8 steps of it is dropped.
+	float idle = loop->idle_steps.back();
+	EXPECT_GT(idle, 8.0f / 60 - 1.0f / 60);
+	EXPECT_LT(idle, 8.0f / 60 + 1.0f / 60);
+	EXPECT_EQ(Engine::get_singleton()->get_physics_frames(), 38u);
+}
+
+TEST_F(FrameLoopTest, HeadlessFramesSleepTheLowProcessorTime) {
+	start({});
+	frame(16667);
+	frame(16667);
+	ASSERT_EQ(os->sleeps.size(), 2u);
+	EXPECT_EQ(os->sleeps[0], 6900u);
+	EXPECT_EQ(os->sleeps[1], 6900u);
+}
+
+TEST_F(FrameLoopTest, QuitStopsAfterTheFirstFrame) {
+	start({ "-q" });
+	EXPECT_TRUE(frame(16667));
+	EXPECT_EQ(loop->idles, 1);
+}
+
+TEST_F(FrameLoopTest, StopInPhysicsStillRunsIdle) {
+	start({});
+	loop->stop_at_iteration = 1;
+	EXPECT_TRUE(frame(16667));
+	EXPECT_EQ(loop->iterations, 1);
+	EXPECT_EQ(loop->idles, 1);
+}
+
+TEST_F(FrameLoopTest, TargetFpsDeadlinesNeverBurst) {
+	start({});
+	Engine::get_singleton()->set_target_fps(10);
+	os->set_low_processor_usage_mode_sleep_usec(0);
+	// A short frame sleeps up to the 100000 us deadline.
+	frame(1000);
+	ASSERT_EQ(os->sleeps.size(), 2u); // The low-processor sleep (0), then the deadline.
+	uint64_t t_after_first = os->now;
+	// A frame that overran by several steps pulls the deadline up to one step
+	// behind the clock: it and the next frame go without the deadline sleep...
+	os->sleeps.clear();
+	frame(450000);
+	EXPECT_EQ(os->sleeps.size(), 1u);
+	os->sleeps.clear();
+	frame(1000);
+	EXPECT_EQ(os->sleeps.size(), 1u);
+	// ...and then frames sleep again, instead of a burst of catch-up frames.
+	os->sleeps.clear();
+	frame(1000);
+	ASSERT_EQ(os->sleeps.size(), 2u);
+	EXPECT_GT(os->sleeps[1], 90000u);
+	EXPECT_EQ(t_after_first % 100000, 0u);
+}
+
+TEST_F(FrameLoopTest, TimeScaleScalesBothSteps) {
+	start({ "--time-scale", "2", "--fixed-fps", "60" });
+	frame(16667);
+	EXPECT_NEAR(loop->physics_steps.back(), 2.0f / 60, 1e-6);
+	EXPECT_NEAR(loop->idle_steps.back(), 2.0f / 60, 1e-6);
+}
+
+} // namespace
