@@ -173,17 +173,23 @@ Array &Array::sort() {
 	return *this;
 }
 
-// The script comparator: the truth value of obj.call(method, a, b).
+// The script comparator: the truth value of obj.call(method, a, b). The
+// object is found again by id before every call, since the script may free
+// it half way through; a failed call counts as false.
 struct _ArrayVariantSortCustom {
-	Object *obj = nullptr;
+	ObjectID id = 0;
 	StringName func;
 
 	_FORCE_INLINE_ bool operator()(const Variant &p_l, const Variant &p_r) const {
+		Object *obj = variant_object_lookup(id);
+		if (!obj) {
+			return false;
+		}
 		const Variant *args[2] = { &p_l, &p_r };
 		Variant::CallError err;
 		Variant res = variant_object_call(obj, func, args, 2, err);
 		if (err.error != Variant::CallError::CALL_OK) {
-			res = false;
+			return false;
 		}
 		return res.booleanize();
 	}
@@ -195,19 +201,26 @@ Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
 	if (n < 2) {
 		return *this;
 	}
+	_ArrayVariantSortCustom less;
+	less.id = variant_object_get_instance_id(p_obj);
+	less.func = p_function;
+	// The comparator runs script code that may change this array: sort a
+	// private copy and put it back at the end.
+	Vector<Variant> work = _p->array;
+	Variant *a = work.ptrw();
+	FAIL_NULL_V(a, *this);
 	SortArray<Variant, _ArrayVariantSortCustom> sorter;
-	sorter.compare.obj = p_obj;
-	sorter.compare.func = p_function;
-	Variant *a = _p->array.ptrw();
+	sorter.compare = less;
 	sorter.sort(a, n);
 	// The sorter itself stays in bounds whatever the comparator says; an
 	// inconsistent comparator shows as a result that is not in order.
 	for (int i = 0; i + 1 < n; i++) {
-		if (sorter.compare(a[i + 1], a[i])) {
+		if (less(a[i + 1], a[i])) {
 			PRINT_ERR("bad comparison function; sorting will be broken");
 			break;
 		}
 	}
+	_p->array = work;
 	return *this;
 }
 
@@ -258,9 +271,11 @@ int Array::bsearch(const Variant &p_value, bool p_before) {
 int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringName &p_function, bool p_before) {
 	FAIL_NULL_V(p_obj, 0);
 	_ArrayVariantSortCustom less;
-	less.obj = p_obj;
+	less.id = variant_object_get_instance_id(p_obj);
 	less.func = p_function;
-	return bisect(_p->array, p_value, p_before, less);
+	// A snapshot: the comparator may change the array under the search.
+	Vector<Variant> snapshot = _p->array;
+	return bisect(snapshot, p_value, p_before, less);
 }
 
 Array &Array::invert() {

@@ -180,6 +180,12 @@ public:
 
 	static bool has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance = false);
 	static MethodBind *get_method(const StringName &p_class, const StringName &p_name);
+	// The binds of p_name defined by the classes of the chain, most derived
+	// first; returns how many were written (at most p_max).
+	enum {
+		MAX_CHAIN_DEPTH = 64,
+	};
+	static int get_method_chain(const StringName &p_class, const StringName &p_name, MethodBind **r_binds, int p_max);
 	static void get_method_list(const StringName &p_class, List<MethodInfo> *p_methods, bool p_no_inheritance = false, bool p_exclude_from_properties = false);
 	static void set_method_flags(const StringName &p_class, const StringName &p_method, int p_flags);
 	static void add_virtual_method(const StringName &p_class, const MethodInfo &p_method, bool p_virtual = true);

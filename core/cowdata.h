@@ -56,7 +56,7 @@ class CowData {
 		_ptr = nullptr;
 	}
 
-	// Gives this CowData a private copy of the buffer. Returns the new refcount state.
+	// Gives this CowData a private copy of the buffer if it is shared.
 	Error _copy_on_write() {
 		if (!_ptr) {
 			return OK;
@@ -83,15 +83,19 @@ class CowData {
 		return OK;
 	}
 
+	// p_from may live inside the buffer this CowData releases (an element
+	// holding a vector of its own type), so its buffer is taken before ours is
+	// let go, which could destroy p_from.
 	void _ref(const CowData &p_from) {
 		if (_ptr == p_from._ptr) {
 			return;
 		}
-		_unref();
-		if (p_from._ptr) {
+		T *from = p_from._ptr;
+		if (from) {
 			atomic_increment(&p_from._header()->refcount);
-			_ptr = p_from._ptr;
 		}
+		_unref();
+		_ptr = from;
 	}
 
 public:
@@ -120,13 +124,25 @@ public:
 		return _ptr[p_index];
 	}
 
+	// Whether one more element fits in the room every block of p_size
+	// elements is known to have (see _capacity_bytes). For power-of-two
+	// element sizes that room is the next power of two of the count, so only
+	// a count that is itself a power of two is full.
+	static _FORCE_INLINE_ bool _has_room_for_one_more(uint32_t p_size) {
+		if constexpr ((sizeof(T) & (sizeof(T) - 1)) == 0) {
+			return (p_size & (p_size - 1)) != 0;
+		} else {
+			return (size_t)(p_size + 1) * sizeof(T) <= _capacity_bytes(p_size);
+		}
+	}
+
 	// Appends one element. The common case, a private buffer with room left,
 	// stays inline; everything else goes through resize().
 	_FORCE_INLINE_ Error push_back(T &&p_value) {
 		if (likely(_ptr)) {
 			Header *h = _header();
 			uint32_t n = h->size;
-			if (likely(h->refcount.load(std::memory_order_acquire) == 1 && (size_t)(n + 1) * sizeof(T) <= _capacity_bytes(n))) {
+			if (likely(h->refcount.load(std::memory_order_acquire) == 1 && _has_room_for_one_more(n))) {
 				new (&_ptr[n]) T(std::move(p_value));
 				h->size = n + 1;
 				return OK;
@@ -142,6 +158,10 @@ public:
 	}
 
 	[[nodiscard]] Error resize(int p_size) {
+		// Blocks are 16-aligned and the elements start 8 bytes in. (Checked
+		// here rather than at class scope so that T may still be incomplete
+		// where a CowData<T> member is declared.)
+		static_assert(alignof(T) <= sizeof(Header), "CowData elements cannot need more than 8-byte alignment");
 		FAIL_COND_V(_size_overflows(p_size), ERR_INVALID_PARAMETER);
 		int current = size();
 		if (p_size == current) {
@@ -251,9 +271,11 @@ public:
 	_FORCE_INLINE_ void operator=(const CowData<T> &p_from) { _ref(p_from); }
 	_FORCE_INLINE_ void operator=(CowData<T> &&p_from) {
 		if (this != &p_from) {
-			_unref();
-			_ptr = p_from._ptr;
+			// Detach first: p_from may be destroyed by _unref() (see _ref).
+			T *from = p_from._ptr;
 			p_from._ptr = nullptr;
+			_unref();
+			_ptr = from;
 		}
 	}
 	CowData() {}

@@ -13,18 +13,19 @@
 template <class K, class V, class C = Comparator<K>>
 class Map {
 public:
-	class Element : private RBNode {
+	// The key base comes ahead of the tree links (see RBKeySlot).
+	class Element : private RBKeySlot<K>, private RBNode {
 		friend class Map<K, V, C>;
 
-		K _key;
+		using RBKeySlot<K>::_key;
 		V _value;
 
 		Element(const K &p_key, const V &p_value) :
-				_key(p_key), _value(p_value) {}
+				RBKeySlot<K>{ p_key }, _value(p_value) {}
 		explicit Element(const K &p_key) :
-				_key(p_key), _value() {}
+				RBKeySlot<K>{ p_key }, _value() {}
 		Element(const Element &p_from) :
-				RBNode(), _key(p_from._key), _value(p_from._value) {}
+				RBKeySlot<K>{ p_from._key }, RBNode(), _value(p_from._value) {}
 
 		static _FORCE_INLINE_ Element *from(RBNode *p_node) { return static_cast<Element *>(p_node); }
 

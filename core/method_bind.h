@@ -5,7 +5,8 @@
 // converts each argument to its parameter type. Binds never check argument
 // counts or types: a missing argument takes the bound default for its
 // position and then Nil, extra arguments are ignored, and every conversion is
-// total (a value of the wrong type becomes that type's zero). Defaults are
+// total (a value of the wrong type becomes that type's zero; a missing one
+// with no default is the parameter type's zero). Defaults are
 // stored from the last argument backwards, so default i belongs to argument
 // argument_count - 1 - i.
 //
@@ -181,18 +182,11 @@ protected:
 	void _set_returns(bool p_returns) { _returns = p_returns; }
 	void set_argument_count(int p_count) { argument_count = p_count; }
 
-	// The caller's argument, else the stored default, else Nil.
-	_FORCE_INLINE_ const Variant &_get_arg(int p_index, const Variant **p_args, int p_argcount) const {
-		if (p_index < p_argcount) {
-			return *p_args[p_index];
-		}
+	// The stored default of argument p_index, or null when it has none.
+	_FORCE_INLINE_ const Variant *_get_default(int p_index) const {
 		int def = argument_count - p_index - 1;
-		if (def < default_argument_count) {
-			return default_arguments.ptr()[def];
-		}
-		return _nil();
+		return (def >= 0 && def < default_argument_count) ? &default_arguments.ptr()[def] : nullptr;
 	}
-	static const Variant &_nil();
 
 public:
 	virtual ~MethodBind();
@@ -242,13 +236,27 @@ public:
 private:
 	Method method;
 
+	// The caller's argument, else the stored default, else the parameter
+	// type's zero (what Nil converts to: 0, an empty string, a null object).
+	template <class A>
+	_FORCE_INLINE_ zv_plain_t<A> _arg(int p_index, const Variant **p_args, int p_argcount) const {
+		if (p_index < p_argcount) {
+			return ZvArgCast<A>::cast(*p_args[p_index]);
+		}
+		const Variant *def = _get_default(p_index);
+		if (def) {
+			return ZvArgCast<A>::cast(*def);
+		}
+		return zv_plain_t<A>();
+	}
+
 	template <size_t... I>
 	_FORCE_INLINE_ Variant _call(T *p_instance, const Variant **p_args, int p_argcount, std::index_sequence<I...>) {
 		if constexpr (std::is_void_v<R>) {
-			(p_instance->*method)(ZvArgCast<P>::cast(_get_arg((int)I, p_args, p_argcount))...);
+			(p_instance->*method)(_arg<P>((int)I, p_args, p_argcount)...);
 			return Variant();
 		} else {
-			return zv_wrap_return<R>((p_instance->*method)(ZvArgCast<P>::cast(_get_arg((int)I, p_args, p_argcount))...));
+			return zv_wrap_return<R>((p_instance->*method)(_arg<P>((int)I, p_args, p_argcount)...));
 		}
 	}
 
@@ -296,6 +304,7 @@ public:
 
 	explicit MethodBindT(Method p_method) :
 			method(p_method) {
+		set_instance_class(T::get_class_static_name());
 		set_argument_count(ARGC);
 		_set_const(CONST);
 		_set_returns(!std::is_void_v<R>);
@@ -377,6 +386,7 @@ public:
 template <class T>
 MethodBind *create_vararg_method_bind(typename MethodBindVarArg<T>::NativeCall p_method, const MethodInfo &p_info, bool p_return_nil_is_variant) {
 	MethodBindVarArg<T> *a = znew(MethodBindVarArg<T>);
+	a->set_instance_class(T::get_class_static_name());
 	a->set_method(p_method);
 	a->set_method_info(p_info, p_return_nil_is_variant);
 	return a;

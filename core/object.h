@@ -424,6 +424,9 @@ protected:
 	static void (Object::*_get_get_property_list())(List<PropertyInfo> *) const { return &Object::_get_property_list; }
 	static void (Object::*_get_notification())(int) { return &Object::_notification; }
 
+	// A NOTIFICATION_PREDELETE handler may keep the object alive with this.
+	void cancel_free();
+
 	// Classes that index by value (any Variant key) override these; set and
 	// get try them after every named step has failed.
 	virtual bool _setvar(const Variant &p_key, const Variant &p_value) { return false; }

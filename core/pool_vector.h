@@ -341,6 +341,8 @@ public:
 	void remove(int p_index) {
 		int s = size();
 		FAIL_INDEX(p_index, s);
+		// Check before shifting: the shrink at the end must not fail half way.
+		FAIL_COND_MSG(alloc->lock.load() > 0, "Can't resize PoolVector if locked.");
 		if (_copy_on_write() != OK) {
 			return;
 		}

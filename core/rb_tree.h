@@ -10,12 +10,14 @@
 
 #include "core/typedefs.h"
 
+// The children come first: with the key stored just before the node (see
+// RBKeySlot), a lookup step reads key, left and right from one cache line.
 struct RBNode {
-	RBNode *parent = nullptr;
 	RBNode *left = nullptr;
 	RBNode *right = nullptr;
-	RBNode *in_order_next = nullptr;
+	RBNode *parent = nullptr;
 	RBNode *in_order_prev = nullptr;
+	RBNode *in_order_next = nullptr;
 	bool red = true;
 };
 
@@ -52,4 +54,11 @@ public:
 	// Checks the red-black rules, the parent links and the in-order thread.
 	// Returns the black height, or -1 when something is broken.
 	int validate() const;
+};
+
+// Holds a Map key or a Set value. Elements derive from it before RBNode so the
+// key lands right ahead of the links, instead of after all five pointers.
+template <class K>
+struct RBKeySlot {
+	K _key;
 };

@@ -13,18 +13,19 @@
 template <class T, class C = Comparator<T>>
 class Set {
 public:
-	class Element : private RBNode {
+	// The value base comes ahead of the tree links (see RBKeySlot).
+	class Element : private RBKeySlot<T>, private RBNode {
 		friend class Set<T, C>;
 
-		T _value;
+		using RBKeySlot<T>::_key;
 
 		explicit Element(const T &p_value) :
-				_value(p_value) {}
+				RBKeySlot<T>{ p_value } {}
 
 		static _FORCE_INLINE_ Element *from(RBNode *p_node) { return static_cast<Element *>(p_node); }
 
 	public:
-		_FORCE_INLINE_ const T &get() const { return _value; }
+		_FORCE_INLINE_ const T &get() const { return _key; }
 		_FORCE_INLINE_ Element *next() { return static_cast<Element *>(in_order_next); }
 		_FORCE_INLINE_ const Element *next() const { return static_cast<const Element *>(in_order_next); }
 		_FORCE_INLINE_ Element *prev() { return static_cast<Element *>(in_order_prev); }
@@ -52,7 +53,7 @@ private:
 	RBTree _tree;
 	C _less;
 
-	static _FORCE_INLINE_ const T &_value_of(const RBNode *p_node) { return static_cast<const Element *>(p_node)->_value; }
+	static _FORCE_INLINE_ const T &_value_of(const RBNode *p_node) { return static_cast<const Element *>(p_node)->_key; }
 
 	RBNode *_lower_bound(const T &p_value) const {
 		RBNode *node = _tree.root;
@@ -210,7 +211,7 @@ public:
 			return false;
 		}
 		for (const Element *e = front(); e && e->next(); e = e->next()) {
-			if (!_less(e->_value, e->next()->_value)) {
+			if (!_less(e->_key, e->next()->_key)) {
 				return false;
 			}
 		}

@@ -5,6 +5,10 @@
 
 #include "core/print_string.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const char CharString::_null = 0;
 const char32_t String::_null = 0;
 
@@ -924,30 +928,37 @@ String String::pad_decimals(int p_digits) const {
 	return s + String("0").repeat(p_digits - have);
 }
 
-String String::to_upper() const {
-	String s = *this;
-	const int len = length();
-	for (int i = 0; i < len; i++) {
-		char32_t c = ptr()[i];
-		char32_t u = char_to_upper(c);
-		if (u != c) {
-			s.ptrw()[i] = u;
-		}
+// Maps every code point; shares the buffer when nothing changes.
+template <char32_t (*MAP)(char32_t)>
+static String map_code_points(const String &p_str) {
+	const int len = p_str.length();
+	const char32_t *src = p_str.get_data();
+	int first = 0;
+	while (first < len && MAP(src[first]) == src[first]) {
+		first++;
 	}
+	if (first == len) {
+		return p_str;
+	}
+	String s;
+	if (s.resize(len + 1) != OK) {
+		return String();
+	}
+	char32_t *dst = s.ptrw();
+	memcpy(dst, src, first * sizeof(char32_t));
+	for (int i = first; i < len; i++) {
+		dst[i] = MAP(src[i]);
+	}
+	dst[len] = 0;
 	return s;
 }
 
+String String::to_upper() const {
+	return map_code_points<char_to_upper>(*this);
+}
+
 String String::to_lower() const {
-	String s = *this;
-	const int len = length();
-	for (int i = 0; i < len; i++) {
-		char32_t c = ptr()[i];
-		char32_t l = char_to_lower(c);
-		if (l != c) {
-			s.ptrw()[i] = l;
-		}
-	}
-	return s;
+	return map_code_points<char_to_lower>(*this);
 }
 
 String String::camelcase_to_underscore(bool p_lowercase) const {
@@ -976,12 +987,12 @@ String String::capitalize() const {
 	Vector<String> words = camelcase_to_underscore(true).replace("_", " ").split(" ", false);
 	String cap;
 	for (int i = 0; i < words.size(); i++) {
-		String w = words[i];
-		w.set(0, char_to_upper(w[0]));
+		const String &w = words[i];
 		if (i > 0) {
 			cap += " ";
 		}
-		cap += w;
+		cap += char_to_upper(w[0]);
+		cap += w.substr(1);
 	}
 	return cap;
 }
@@ -1286,23 +1297,80 @@ CharString String::ascii(bool p_allow_extended) const {
 	return cs;
 }
 
+/* ASCII blocks: 16 characters at a time through the UTF-8 paths, which is
+   where most text spends its time. */
+
+// True when none of the 16 bytes has its high bit set and none is zero.
+static _FORCE_INLINE_ bool is_ascii_bytes16(const uint8_t *p_bytes) {
+#if defined(__SSE2__)
+	__m128i v = _mm_loadu_si128((const __m128i *)p_bytes);
+	return _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) == 0;
+#else
+	for (int k = 0; k < 16; k++) {
+		if (p_bytes[k] == 0 || p_bytes[k] >= 0x80) {
+			return false;
+		}
+	}
+	return true;
+#endif
+}
+
+// True when the 16 code points are all below 0x80.
+static _FORCE_INLINE_ bool is_ascii_code_points16(const char32_t *p_str) {
+#if defined(__SSE2__)
+	const __m128i *q = (const __m128i *)p_str;
+	__m128i acc = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)), _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+	__m128i high = _mm_and_si128(acc, _mm_set1_epi32(~0x7F));
+	return _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF;
+#else
+	uint32_t bits = 0;
+	for (int k = 0; k < 16; k++) {
+		bits |= (uint32_t)p_str[k];
+	}
+	return bits < 0x80;
+#endif
+}
+
+static _FORCE_INLINE_ void widen_ascii16(const uint8_t *p_bytes, char32_t *r_dst) {
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	__m128i v = _mm_loadu_si128((const __m128i *)p_bytes);
+	__m128i lo = _mm_unpacklo_epi8(v, zero);
+	__m128i hi = _mm_unpackhi_epi8(v, zero);
+	__m128i *d = (__m128i *)r_dst;
+	_mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+	_mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+	_mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+	_mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+#else
+	for (int k = 0; k < 16; k++) {
+		r_dst[k] = p_bytes[k];
+	}
+#endif
+}
+
+static _FORCE_INLINE_ void narrow_ascii16(const char32_t *p_str, uint8_t *r_dst) {
+#if defined(__SSE2__)
+	// Values below 0x80 survive both saturating packs unchanged.
+	const __m128i *q = (const __m128i *)p_str;
+	__m128i a = _mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1));
+	__m128i b = _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3));
+	_mm_storeu_si128((__m128i *)r_dst, _mm_packus_epi16(a, b));
+#else
+	for (int k = 0; k < 16; k++) {
+		r_dst[k] = (uint8_t)p_str[k];
+	}
+#endif
+}
+
+// Code points past 0x7FFFFFFF have no UTF-8 form; they are written as U+FFFD.
+static _FORCE_INLINE_ uint32_t encodable(uint32_t c) {
+	return c > 0x7FFFFFFF ? 0xFFFD : c;
+}
+
 static _FORCE_INLINE_ int utf8_sequence_length(uint32_t c) {
-	if (c < 0x80) {
-		return 1;
-	}
-	if (c < 0x800) {
-		return 2;
-	}
-	if (c < 0x10000) {
-		return 3;
-	}
-	if (c < 0x200000) {
-		return 4;
-	}
-	if (c < 0x4000000) {
-		return 5;
-	}
-	return 6;
+	c = encodable(c);
+	return 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000) + (c >= 0x200000) + (c >= 0x4000000);
 }
 
 int String::utf8_byte_length() const {
@@ -1315,14 +1383,32 @@ int String::utf8_byte_length() const {
 	return (int)MIN<int64_t>(bytes, INT32_MAX);
 }
 
-// True when the 16 code points at p_str are all ASCII. Written as a plain
-// OR over the block so that the compiler turns it into vector code.
-static _FORCE_INLINE_ bool is_ascii_block16(const char32_t *p_str) {
-	uint32_t bits = 0;
-	for (int k = 0; k < 16; k++) {
-		bits |= (uint32_t)p_str[k];
+// Writes the shortest form of c and returns the byte after it.
+static _FORCE_INLINE_ uint8_t *write_utf8(uint8_t *p_dst, uint32_t c) {
+	c = encodable(c);
+	if (c < 0x80) {
+		*p_dst = (uint8_t)c;
+		return p_dst + 1;
 	}
-	return bits < 0x80;
+	if (c < 0x800) {
+		p_dst[0] = (uint8_t)(0xC0 | (c >> 6));
+		p_dst[1] = (uint8_t)(0x80 | (c & 0x3F));
+		return p_dst + 2;
+	}
+	if (c < 0x10000) {
+		p_dst[0] = (uint8_t)(0xE0 | (c >> 12));
+		p_dst[1] = (uint8_t)(0x80 | ((c >> 6) & 0x3F));
+		p_dst[2] = (uint8_t)(0x80 | (c & 0x3F));
+		return p_dst + 3;
+	}
+	// Four to six bytes: the lead carries n high bits, then the top payload bits.
+	int n = utf8_sequence_length(c);
+	static const uint8_t lead_marks[7] = { 0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC };
+	p_dst[0] = (uint8_t)(lead_marks[n] | (c >> (6 * (n - 1))));
+	for (int k = 1; k < n; k++) {
+		p_dst[k] = (uint8_t)(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
+	}
+	return p_dst + n;
 }
 
 CharString String::utf8() const {
@@ -1331,15 +1417,15 @@ CharString String::utf8() const {
 		return CharString();
 	}
 	const char32_t *s = ptr();
-	int64_t bytes = len;
+	int64_t bytes = 0;
 	int i = 0;
 	while (i < len) {
-		if (len - i >= 16 && is_ascii_block16(s + i)) {
+		if (len - i >= 16 && is_ascii_code_points16(s + i)) {
+			bytes += 16;
 			i += 16;
 			continue;
 		}
-		uint32_t c = (uint32_t)s[i++];
-		bytes += utf8_sequence_length(c) - 1;
+		bytes += utf8_sequence_length((uint32_t)s[i++]);
 	}
 	CharString cs;
 	FAIL_COND_V(bytes + 1 >= 0x40000000, cs);
@@ -1349,27 +1435,13 @@ CharString String::utf8() const {
 	uint8_t *dst = (uint8_t *)cs.ptrw();
 	i = 0;
 	while (i < len) {
-		if (len - i >= 16 && is_ascii_block16(s + i)) {
-			for (int k = 0; k < 16; k++) {
-				dst[k] = (uint8_t)s[i + k];
-			}
+		if (len - i >= 16 && is_ascii_code_points16(s + i)) {
+			narrow_ascii16(s + i, dst);
 			dst += 16;
 			i += 16;
 			continue;
 		}
-		uint32_t c = (uint32_t)s[i++];
-		if (c < 0x80) {
-			*dst++ = (uint8_t)c;
-			continue;
-		}
-		int n = utf8_sequence_length(c);
-		// Lead byte: n high bits set, then the top payload bits.
-		static const uint8_t lead_marks[7] = { 0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC };
-		dst[0] = (uint8_t)(lead_marks[n] | (c >> (6 * (n - 1))));
-		for (int k = 1; k < n; k++) {
-			dst[k] = (uint8_t)(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
-		}
-		dst += n;
+		dst = write_utf8(dst, (uint32_t)s[i++]);
 	}
 	*dst = 0;
 	return cs;
@@ -1385,13 +1457,137 @@ static void unicode_error(const char *p_reason) {
 	print_line(String("Unicode error: ") + p_reason);
 }
 
-// Eight bytes at once: true when none has its high bit set and none is zero.
-static _FORCE_INLINE_ bool is_ascii_word(const uint8_t *p) {
-	uint64_t w;
-	memcpy(&w, p, 8);
-	const uint64_t high = 0x8080808080808080ull;
-	const uint64_t ones = 0x0101010101010101ull;
-	return ((w | ((w - ones) & ~w)) & high) == 0;
+// Sequence length by lead byte: 1 to 6, 0 for a byte that cannot start a
+// sequence (a continuation byte, FE, FF), -1 for the overlong leads C0, C1.
+static constexpr struct Utf8LeadTable {
+	int8_t len[256];
+	constexpr Utf8LeadTable() : len() {
+		for (int c = 0; c < 256; c++) {
+			len[c] = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xC2 ? -1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : c < 0xFC ? 5 : c < 0xFE ? 6 : 0;
+		}
+	}
+} utf8_lead;
+
+static const uint32_t utf8_min_for_length[7] = { 0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000 };
+
+enum Utf8Status {
+	UTF8_OK,
+	UTF8_INVALID, // The form of a continuation byte is wrong.
+	UTF8_OVERLONG,
+};
+
+// Decodes the sequence of p_n bytes at p (all present); r_cp gets its value.
+static _FORCE_INLINE_ Utf8Status decode_sequence(const uint8_t *p, int p_n, uint32_t *r_cp) {
+	uint32_t cp;
+	uint32_t bad; // Non-zero when a byte is not of the form 10xxxxxx.
+	if (p_n == 2) {
+		cp = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+		bad = (p[1] & 0xC0) ^ 0x80;
+	} else if (p_n == 3) {
+		cp = ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+		bad = ((p[1] & 0xC0) ^ 0x80) | ((p[2] & 0xC0) ^ 0x80);
+	} else {
+		cp = p[0] & (0x7F >> p_n);
+		bad = 0;
+		for (int k = 1; k < p_n; k++) {
+			bad |= (p[k] & 0xC0) ^ 0x80;
+			cp = (cp << 6) | (p[k] & 0x3F);
+		}
+	}
+	*r_cp = cp;
+	if (bad) {
+		return UTF8_INVALID;
+	}
+	// Any value that a shorter form could hold is overlong.
+	return cp < utf8_min_for_length[p_n] ? UTF8_OVERLONG : UTF8_OK;
+}
+
+// Number of bytes in [p, end) that are not continuation bytes: the number of
+// code points, if the text is well formed.
+static size_t count_sequence_starts(const uint8_t *p, const uint8_t *end) {
+	size_t count = 0;
+#if defined(__SSE2__)
+	const __m128i mask = _mm_set1_epi8((char)0xC0);
+	const __m128i cont = _mm_set1_epi8((char)0x80);
+	const __m128i zero = _mm_setzero_si128();
+	while (end - p >= 16) {
+		// Per-lane byte counters of continuation bytes, summed before they
+		// can wrap (at most 255 blocks).
+		size_t blocks = MIN<size_t>((size_t)(end - p) / 16, 255);
+		__m128i acc = zero;
+		for (size_t b = 0; b < blocks; b++) {
+			__m128i v = _mm_and_si128(_mm_loadu_si128((const __m128i *)p), mask);
+			acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, cont));
+			p += 16;
+		}
+		__m128i sums = _mm_sad_epu8(acc, zero);
+		size_t conts = (size_t)_mm_cvtsi128_si32(sums) + (size_t)_mm_extract_epi16(sums, 4);
+		count += blocks * 16 - conts;
+	}
+#endif
+	for (; p < end; p++) {
+		count += (*p & 0xC0) != 0x80;
+	}
+	return count;
+}
+
+// One validating pass over well-formed text, the usual case. Any fault makes
+// it give up (returning false) so that the exact pass reports it.
+static bool decode_utf8_fast(const uint8_t *p, const uint8_t *end, char32_t *dst) {
+	// The count of sequence starts bounds what is written: every write below
+	// consumes at least one start that the count included.
+	while (p < end) {
+		uint8_t c = *p;
+		if (c < 0x80) {
+			if (end - p >= 16 && is_ascii_bytes16(p)) {
+				widen_ascii16(p, dst);
+				dst += 16;
+				p += 16;
+			} else {
+				*dst++ = c;
+				p++;
+			}
+			continue;
+		}
+		int n = utf8_lead.len[c];
+		uint32_t cp;
+		if (n <= 0 || end - p < n || decode_sequence(p, n, &cp) != UTF8_OK) {
+			return false;
+		}
+		*dst++ = cp;
+		p += n;
+	}
+	*dst = 0;
+	return true;
+}
+
+// The exact two passes that name the fault: first lead bytes and lengths
+// ("invalid skip", "overlong rejected", "no space left"), then the
+// continuation bytes and overlong forms.
+static const char *find_utf8_fault(const uint8_t *p_src, const uint8_t *p_end) {
+	for (const uint8_t *p = p_src; p < p_end;) {
+		int n = utf8_lead.len[*p];
+		if (n <= 0) {
+			return n < 0 ? "overlong rejected" : "invalid skip";
+		}
+		if (p_end - p < n) {
+			return "no space left";
+		}
+		p += n;
+	}
+	for (const uint8_t *p = p_src; p < p_end;) {
+		int n = utf8_lead.len[*p];
+		uint32_t cp;
+		Utf8Status st = n == 1 ? UTF8_OK : decode_sequence(p, n, &cp);
+		if (st == UTF8_INVALID) {
+			return "invalid utf8";
+		}
+		if (st == UTF8_OVERLONG) {
+			return "invalid utf8 overlong";
+		}
+		p += n;
+	}
+	return nullptr;
 }
 
 bool String::parse_utf8(const char *p_utf8, int p_len) {
@@ -1409,100 +1605,24 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 		src += 3; // Byte-order mark.
 		p_len -= 3;
 	}
-	const uint8_t *limit = src + p_len;
-
-	// Pass 1: count code points and validate lead bytes, never reading past
-	// the limit or the first zero.
-	int64_t cstr_size = 0;
-	int64_t str_size = 0;
-	int skip = 0;
-	for (const uint8_t *p = src; p != limit && *p;) {
-		if (skip == 0 && limit - p >= 8 && is_ascii_word(p)) {
-			p += 8;
-			cstr_size += 8;
-			str_size += 8;
-			continue;
-		}
-		if (skip == 0) {
-			uint8_t c = *p;
-			if (c < 0x80) {
-				// One byte.
-			} else if ((c & 0xE0) == 0xC0) {
-				if ((c & 0x1E) == 0) {
-					unicode_error("overlong rejected");
-					return true;
-				}
-				skip = 1;
-			} else if ((c & 0xF0) == 0xE0) {
-				skip = 2;
-			} else if ((c & 0xF8) == 0xF0) {
-				skip = 3;
-			} else if ((c & 0xFC) == 0xF8) {
-				skip = 4;
-			} else if ((c & 0xFE) == 0xFC) {
-				skip = 5;
-			} else {
-				unicode_error("invalid skip");
-				return true;
-			}
-			str_size++;
-		} else {
-			skip--;
-		}
-		cstr_size++;
-		p++;
+	const uint8_t *end = (const uint8_t *)memchr(src, 0, p_len);
+	if (!end) {
+		end = src + p_len;
 	}
-	if (skip) {
-		unicode_error("no space left");
-		return true;
-	}
-	if (str_size == 0) {
+	if (end == src) {
 		return false;
 	}
-	FAIL_COND_V(str_size + 1 > MAX_STRING_CELLS, true);
-	if (resize((int)str_size + 1) != OK) {
+
+	const size_t count = count_sequence_starts(src, end);
+	FAIL_COND_V(count + 1 > (size_t)MAX_STRING_CELLS, true);
+	if (resize((int)count + 1) != OK) {
 		return true;
 	}
-	char32_t *dst = ptrw();
-
-	// Pass 2: decode. Every sequence was seen whole in pass 1.
-	static const uint32_t min_for_length[7] = { 0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000 };
-	const uint8_t *p = src;
-	const uint8_t *end = src + cstr_size;
-	while (p < end) {
-		uint8_t c = *p;
-		if (c < 0x80) {
-			if (end - p >= 8 && is_ascii_word(p)) {
-				for (int k = 0; k < 8; k++) {
-					dst[k] = p[k];
-				}
-				dst += 8;
-				p += 8;
-				continue;
-			}
-			*dst++ = c;
-			p++;
-			continue;
-		}
-		int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : (c & 0xFC) == 0xF8 ? 5 : 6;
-		uint32_t cp = c & (0x7F >> n);
-		for (int k = 1; k < n; k++) {
-			if ((p[k] & 0xC0) != 0x80) {
-				clear();
-				unicode_error("invalid utf8");
-				return true;
-			}
-			cp = (cp << 6) | (p[k] & 0x3F);
-		}
-		// Any value that a shorter form could hold is overlong.
-		if (cp < min_for_length[n]) {
-			clear();
-			unicode_error("invalid utf8 overlong");
-			return true;
-		}
-		*dst++ = cp;
-		p += n;
+	if (decode_utf8_fast(src, end, ptrw())) {
+		return false;
 	}
-	*dst = 0;
-	return false;
+	clear();
+	const char *fault = find_utf8_fault(src, end);
+	unicode_error(fault ? fault : "invalid utf8");
+	return true;
 }

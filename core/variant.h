@@ -155,6 +155,7 @@ private:
 		::AABB *_aabb;
 		Basis *_basis;
 		Transform *_transform;
+		uint64_t _words[2];
 		uint8_t _mem[16];
 	} _data;
 
@@ -170,6 +171,8 @@ private:
 	_FORCE_INLINE_ static bool _needs_deinit(Type p_type) { return p_type < 32 && ((DEINIT_MASK >> p_type) & 1u); }
 
 	void _reference(const Variant &p_variant);
+	void _assign(const Variant &p_variant);
+	void _move_assign(Variant &&p_variant) noexcept;
 	void _clear_internal();
 	void _init_object(Object *p_object);
 	template <class T>
@@ -337,12 +340,28 @@ public:
 		type = NIL;
 	}
 
-	void operator=(const Variant &p_variant);
-	void operator=(Variant &&p_variant);
+	_FORCE_INLINE_ void operator=(const Variant &p_variant) {
+		if (!_needs_deinit(type) && !_needs_deinit(p_variant.type)) {
+			type = p_variant.type; // Plain bits over plain bits.
+			memcpy(_data._mem, p_variant._data._mem, sizeof(_data._mem));
+			return;
+		}
+		_assign(p_variant);
+	}
+	_FORCE_INLINE_ void operator=(Variant &&p_variant) noexcept {
+		if (!_needs_deinit(type) && this != &p_variant) {
+			// Nothing to release here, so p_variant cannot live inside it.
+			memcpy((void *)this, (const void *)&p_variant, sizeof(Variant));
+			p_variant.type = NIL;
+			return;
+		}
+		_move_assign(std::move(p_variant));
+	}
 
 	Variant(bool p_bool) {
 		type = BOOL;
-		_data._int = 0;
+		_data._words[0] = 0;
+		_data._words[1] = 0;
 		_data._bool = p_bool;
 	}
 	Variant(signed char p_char) { _set_int(p_char); }
@@ -358,10 +377,12 @@ public:
 	Variant(float p_float) {
 		type = REAL;
 		_data._real = p_float;
+		_data._words[1] = 0;
 	}
 	Variant(double p_double) {
 		type = REAL;
 		_data._real = p_double;
+		_data._words[1] = 0;
 	}
 
 	Variant(const String &p_string);
@@ -434,12 +455,24 @@ public:
 	Variant(const Vector<Plane> &p_plane_array);
 	Variant(const Vector<::RID> &p_rid_array);
 
-	Variant(const Variant &p_variant) { _reference(p_variant); }
-	Variant(Variant &&p_variant) {
+	Variant(const Variant &p_variant) {
+		if (_needs_deinit(p_variant.type)) {
+			_reference(p_variant);
+		} else {
+			// Plain bits: copied without a call.
+			type = p_variant.type;
+			memcpy(_data._mem, p_variant._data._mem, sizeof(_data._mem));
+		}
+	}
+	Variant(Variant &&p_variant) noexcept {
 		memcpy((void *)this, (const void *)&p_variant, sizeof(Variant));
 		p_variant.type = NIL;
 	}
-	_FORCE_INLINE_ Variant() {}
+	// The payload is zeroed so that copying a Nil copies defined bytes.
+	_FORCE_INLINE_ Variant() {
+		_data._words[0] = 0;
+		_data._words[1] = 0;
+	}
 	_FORCE_INLINE_ ~Variant() {
 		if (_needs_deinit(type)) {
 			_clear_internal();
@@ -448,11 +481,13 @@ public:
 
 private:
 	_FORCE_INLINE_ void _zero_payload() {
-		memset(_data._mem, 0, sizeof(_data._mem));
+		_data._words[0] = 0;
+		_data._words[1] = 0;
 	}
 	_FORCE_INLINE_ void _set_int(int64_t p_int) {
 		type = INT;
 		_data._int = p_int;
+		_data._words[1] = 0;
 	}
 };
 

@@ -214,6 +214,13 @@ bool Variant::is_method_const(Type p_type, const StringName &p_method) {
 
 void Variant::get_method_list(List<MethodInfo> *p_list) const {
 	FAIL_NULL(p_list);
+	if (type == OBJECT) {
+		Object *obj = get_validated_object();
+		if (obj) {
+			obj->get_method_list(p_list);
+		}
+		return;
+	}
 	if (!VariantCallRegistry::types || (uint32_t)type >= VARIANT_MAX) {
 		return;
 	}

@@ -2,11 +2,13 @@
 // containment operator of the script language over every pair of value
 // types, and the operators' printable names.
 //
-// Dispatch is a switch on the operator, then on the operand types. Numbers,
-// vectors and the other small types are read from and written to the payload
-// directly, so the arithmetic the interpreter runs most allocates nothing and
-// calls nothing. An invalid pair clears r_valid and leaves r_ret alone; the
-// caller reports it. Only `in` always answers (false when invalid).
+// Dispatch: two lanes first, for the binary operators on two numbers and the
+// arithmetic of two Vector2s (most of what scripts compute), then a switch on
+// the operator and the operand types for everything else. Numbers, vectors
+// and the other small types are read from and written to the payload
+// directly, so they allocate nothing. An invalid pair clears r_valid and
+// leaves r_ret alone; the caller reports it. Only `in` always answers (false
+// when the pair is invalid).
 //
 // Integer arithmetic wraps around in 64-bit two's complement. It is done on
 // unsigned values, where overflow is defined; the two quotients that have no
@@ -168,372 +170,346 @@ String Variant::get_operator_name(Operator p_op) {
 }
 
 void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
-	r_valid = true;
-	const Type ta = p_a.type;
-	const Type tb = p_b.type;
-	const bool ints = ta == INT && tb == INT;
-	const bool numbers = is_number(ta) && is_number(tb);
-
 	// Payload reads; each is used only after its tag has been checked.
 #define A_INT (p_a._data._int)
 #define B_INT (p_b._data._int)
-#define A_NUM (ta == INT ? (double)p_a._data._int : p_a._data._real)
-#define B_NUM (tb == INT ? (double)p_b._data._int : p_b._data._real)
+#define A_NUM (p_a.type == INT ? (double)p_a._data._int : p_a._data._real)
+#define B_NUM (p_b.type == INT ? (double)p_b._data._int : p_b._data._real)
 #define A_AS(m_type) (*p_a._as<m_type>())
 #define B_AS(m_type) (*p_b._as<m_type>())
-#define RETURN_RESULT(m_value)          \
-	do {                                \
-		set_result(r_ret, (m_value));   \
-		return;                         \
+#define RETURN_RESULT(m_value)        \
+	do {                              \
+		set_result(r_ret, (m_value)); \
+		return;                       \
+	} while (0)
+#define RETURN_INVALID   \
+	do {                 \
+		r_valid = false; \
+		return;          \
+	} while (0)
+// Texts are moved into the result: no reference-count traffic on the new text.
+#define RETURN_TEXT(m_value)                             \
+	do {                                                 \
+		String text_ = (m_value);                        \
+		r_ret.clear();                                   \
+		r_ret.type = STRING;                             \
+		new (r_ret._data._mem) String(std::move(text_)); \
+		return;                                          \
 	} while (0)
 
-	// Equality of two values as the table's == has it, with the pairs the
-	// interpreter meets most decided here and the rest by compare_equal.
-	auto equal = [](const Variant &p_x, const Variant &p_y, bool &r_ok) -> bool {
-		r_ok = true;
-		if (p_x.type == INT && p_y.type == INT) {
-			return p_x._data._int == p_y._data._int;
-		}
-		if (p_x.type == REAL && p_y.type == REAL) {
-			return p_x._data._real == p_y._data._real;
-		}
-		return compare_equal(p_x, p_y, r_ok);
-	};
+	// Everything the lanes at the end do not decide. It is out of line so that
+	// the lanes run without the large frame the other types need, and a
+	// lambda so that it may read the payloads as this member function does.
+	auto evaluate_other = [](const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) __attribute__((noinline)) -> void {
+		const Type ta = p_a.type;
+		const Type tb = p_b.type;
 
-	switch (p_op) {
-		case OP_EQUAL:
-		case OP_NOT_EQUAL: {
-			bool eq;
-			if (ints) {
-				eq = A_INT == B_INT;
-			} else if (numbers) {
-				eq = A_NUM == B_NUM;
-			} else {
+		// The == operator, with the pairs met most decided here and the
+		// rest by compare_equal.
+		auto equal = [](const Variant &p_x, const Variant &p_y, bool &r_ok) -> bool {
+			r_ok = true;
+			const Type tx = p_x.type;
+			const Type ty = p_y.type;
+			if (tx == INT && ty == INT) {
+				return p_x._data._int == p_y._data._int;
+			}
+			if (is_number(tx) && is_number(ty)) {
+				return (tx == INT ? (double)p_x._data._int : p_x._data._real) == (ty == INT ? (double)p_y._data._int : p_y._data._real);
+			}
+			if (tx == STRING && ty == STRING) {
+				return *p_x._as<String>() == *p_y._as<String>();
+			}
+			// Different types compare only with Nil, or as two texts.
+			if (tx != ty && tx != NIL && ty != NIL && !((tx == STRING || tx == NODE_PATH) && (ty == STRING || ty == NODE_PATH))) {
+				r_ok = false;
+				return false;
+			}
+			return compare_equal(p_x, p_y, r_ok);
+		};
+
+		switch (p_op) {
+			case OP_EQUAL:
+			case OP_NOT_EQUAL: {
 				bool ok;
-				eq = equal(p_a, p_b, ok);
+				const bool eq = equal(p_a, p_b, ok);
 				if (!ok) {
 					break;
 				}
+				RETURN_RESULT(p_op == OP_EQUAL ? eq : !eq);
 			}
-			RETURN_RESULT(p_op == OP_EQUAL ? eq : !eq);
-		}
 
-		case OP_LESS:
-		case OP_GREATER: {
-			const bool less = p_op == OP_LESS;
-			if (ints) {
-				RETURN_RESULT(less ? A_INT < B_INT : A_INT > B_INT);
+			case OP_LESS:
+			case OP_GREATER: {
+				bool ok;
+				const bool res = p_op == OP_LESS ? compare_less(p_a, p_b, ok) : compare_greater(p_a, p_b, ok);
+				if (!ok) {
+					break;
+				}
+				RETURN_RESULT(res);
 			}
-			if (numbers) {
-				RETURN_RESULT(less ? A_NUM < B_NUM : A_NUM > B_NUM);
-			}
-			bool ok;
-			bool res = less ? compare_less(p_a, p_b, ok) : compare_greater(p_a, p_b, ok);
-			if (!ok) {
+
+			case OP_LESS_EQUAL:
+			case OP_GREATER_EQUAL: {
+				const bool le = p_op == OP_LESS_EQUAL;
+				switch (ta) {
+					case STRING: {
+						if (tb != STRING && tb != NODE_PATH) {
+							break;
+						}
+						const String &a = A_AS(String);
+						const String b = tb == STRING ? B_AS(String) : B_AS(NodePath).operator String();
+						RETURN_RESULT(le ? a <= b : b <= a);
+					}
+					case VECTOR2:
+						if (tb == VECTOR2) {
+							RETURN_RESULT(le ? A_AS(Vector2) <= B_AS(Vector2) : A_AS(Vector2) >= B_AS(Vector2));
+						}
+						break;
+					case VECTOR3:
+						if (tb == VECTOR3) {
+							RETURN_RESULT(le ? A_AS(Vector3) <= B_AS(Vector3) : A_AS(Vector3) >= B_AS(Vector3));
+						}
+						break;
+					case _RID:
+						if (tb == _RID) {
+							RETURN_RESULT(le ? A_AS(::RID) <= B_AS(::RID) : A_AS(::RID) >= B_AS(::RID));
+						}
+						break;
+					case OBJECT:
+						if (tb == OBJECT) {
+							const uintptr_t a = (uintptr_t)p_a.get_validated_object();
+							const uintptr_t b = (uintptr_t)p_b.get_validated_object();
+							RETURN_RESULT(le ? a <= b : a >= b);
+						}
+						break;
+					default:
+						break;
+				}
 				break;
 			}
-			RETURN_RESULT(res);
-		}
 
-		case OP_LESS_EQUAL:
-		case OP_GREATER_EQUAL: {
-			const bool le = p_op == OP_LESS_EQUAL;
-			if (ints) {
-				RETURN_RESULT(le ? A_INT <= B_INT : A_INT >= B_INT);
-			}
-			if (numbers) {
-				RETURN_RESULT(le ? A_NUM <= B_NUM : A_NUM >= B_NUM);
-			}
-			switch (ta) {
-				case STRING: {
-					if (tb != STRING && tb != NODE_PATH) {
-						break;
-					}
-					const String &a = A_AS(String);
-					const String b = tb == STRING ? B_AS(String) : B_AS(NodePath).operator String();
-					RETURN_RESULT(le ? a <= b : b <= a);
+			case OP_ADD: {
+				if (ta == STRING && tb == NODE_PATH) {
+					RETURN_TEXT(A_AS(String) + B_AS(NodePath).operator String());
 				}
-				case VECTOR2:
-					if (tb == VECTOR2) {
-						RETURN_RESULT(le ? A_AS(Vector2) <= B_AS(Vector2) : A_AS(Vector2) >= B_AS(Vector2));
-					}
+				if (ta != tb) {
 					break;
-				case VECTOR3:
-					if (tb == VECTOR3) {
-						RETURN_RESULT(le ? A_AS(Vector3) <= B_AS(Vector3) : A_AS(Vector3) >= B_AS(Vector3));
-					}
-					break;
-				case _RID:
-					if (tb == _RID) {
-						RETURN_RESULT(le ? A_AS(::RID) <= B_AS(::RID) : A_AS(::RID) >= B_AS(::RID));
-					}
-					break;
-				case OBJECT:
-					if (tb == OBJECT) {
-						const uintptr_t a = (uintptr_t)p_a.get_validated_object();
-						const uintptr_t b = (uintptr_t)p_b.get_validated_object();
-						RETURN_RESULT(le ? a <= b : a >= b);
-					}
-					break;
-				default:
-					break;
-			}
-			break;
-		}
-
-		case OP_ADD: {
-			if (ints) {
-				RETURN_RESULT(wrap_add(A_INT, B_INT));
-			}
-			if (numbers) {
-				RETURN_RESULT(A_NUM + B_NUM);
-			}
-			if (ta == STRING && tb == NODE_PATH) {
-				RETURN_RESULT(A_AS(String) + B_AS(NodePath).operator String());
-			}
-			if (ta != tb) {
-				break;
-			}
-			switch (ta) {
-				case STRING:
-					RETURN_RESULT(A_AS(String) + B_AS(String));
-				case VECTOR2:
-					RETURN_RESULT(A_AS(Vector2) + B_AS(Vector2));
-				case VECTOR3:
-					RETURN_RESULT(A_AS(Vector3) + B_AS(Vector3));
-				case QUAT:
-					RETURN_RESULT(A_AS(Quat) + B_AS(Quat));
-				case COLOR:
-					RETURN_RESULT(A_AS(Color) + B_AS(Color));
-				case ARRAY: {
-					Array result;
-					if (!concat_arrays(A_AS(Array), B_AS(Array), result)) {
-						break;
-					}
-					RETURN_RESULT(result);
 				}
-#define POOL_CONCAT(m_tag, m_elem)                                                             \
-	case m_tag: {                                                                              \
-		PoolVector<m_elem> result;                                                             \
-		if (!concat_pools(A_AS(PoolVector<m_elem>), B_AS(PoolVector<m_elem>), result)) {       \
-			break;                                                                             \
-		}                                                                                      \
-		RETURN_RESULT(result);                                                                 \
+				switch (ta) {
+					case STRING:
+						RETURN_TEXT(A_AS(String) + B_AS(String));
+					case VECTOR2:
+						RETURN_RESULT(A_AS(Vector2) + B_AS(Vector2));
+					case VECTOR3:
+						RETURN_RESULT(A_AS(Vector3) + B_AS(Vector3));
+					case QUAT:
+						RETURN_RESULT(A_AS(Quat) + B_AS(Quat));
+					case COLOR:
+						RETURN_RESULT(A_AS(Color) + B_AS(Color));
+					case ARRAY: {
+						Array result;
+						if (!concat_arrays(A_AS(Array), B_AS(Array), result)) {
+							break;
+						}
+						RETURN_RESULT(result);
+					}
+#define POOL_CONCAT(m_tag, m_elem)                                                       \
+	case m_tag: {                                                                        \
+		PoolVector<m_elem> result;                                                       \
+		if (!concat_pools(A_AS(PoolVector<m_elem>), B_AS(PoolVector<m_elem>), result)) { \
+			break;                                                                       \
+		}                                                                                \
+		RETURN_RESULT(result);                                                           \
 	}
-					POOL_CONCAT(POOL_BYTE_ARRAY, uint8_t)
-					POOL_CONCAT(POOL_INT_ARRAY, int)
-					POOL_CONCAT(POOL_REAL_ARRAY, real_t)
-					POOL_CONCAT(POOL_STRING_ARRAY, String)
-					POOL_CONCAT(POOL_VECTOR2_ARRAY, Vector2)
-					POOL_CONCAT(POOL_VECTOR3_ARRAY, Vector3)
-					POOL_CONCAT(POOL_COLOR_ARRAY, Color)
+						POOL_CONCAT(POOL_BYTE_ARRAY, uint8_t)
+						POOL_CONCAT(POOL_INT_ARRAY, int)
+						POOL_CONCAT(POOL_REAL_ARRAY, real_t)
+						POOL_CONCAT(POOL_STRING_ARRAY, String)
+						POOL_CONCAT(POOL_VECTOR2_ARRAY, Vector2)
+						POOL_CONCAT(POOL_VECTOR3_ARRAY, Vector3)
+						POOL_CONCAT(POOL_COLOR_ARRAY, Color)
 #undef POOL_CONCAT
-				default:
-					break;
-			}
-			break;
-		}
-
-		case OP_SUBTRACT: {
-			if (ints) {
-				RETURN_RESULT(wrap_sub(A_INT, B_INT));
-			}
-			if (numbers) {
-				RETURN_RESULT(A_NUM - B_NUM);
-			}
-			if (ta != tb) {
+					default:
+						break;
+				}
 				break;
 			}
-			switch (ta) {
-				case VECTOR2:
-					RETURN_RESULT(A_AS(Vector2) - B_AS(Vector2));
-				case VECTOR3:
-					RETURN_RESULT(A_AS(Vector3) - B_AS(Vector3));
-				case QUAT:
-					RETURN_RESULT(A_AS(Quat) - B_AS(Quat));
-				case COLOR:
-					RETURN_RESULT(A_AS(Color) - B_AS(Color));
-				default:
-					break;
-			}
-			break;
-		}
 
-		case OP_MULTIPLY: {
-			if (ints) {
-				RETURN_RESULT(wrap_mul(A_INT, B_INT));
-			}
-			if (numbers) {
-				RETURN_RESULT(A_NUM * B_NUM);
-			}
-			switch (ta) {
-				case INT:
-				case REAL:
-					if (tb == VECTOR2) {
-						RETURN_RESULT(B_AS(Vector2) * (real_t)A_NUM);
-					}
-					if (tb == VECTOR3) {
-						RETURN_RESULT(B_AS(Vector3) * (real_t)A_NUM);
-					}
-					break;
-				case VECTOR2:
-					if (is_number(tb)) {
-						RETURN_RESULT(A_AS(Vector2) * (real_t)B_NUM);
-					}
-					if (tb == VECTOR2) {
-						RETURN_RESULT(A_AS(Vector2) * B_AS(Vector2));
-					}
-					break;
-				case VECTOR3:
-					if (is_number(tb)) {
-						RETURN_RESULT(A_AS(Vector3) * (real_t)B_NUM);
-					}
-					if (tb == VECTOR3) {
-						RETURN_RESULT(A_AS(Vector3) * B_AS(Vector3));
-					}
-					break;
-				case TRANSFORM2D:
-					if (tb == VECTOR2) {
-						RETURN_RESULT(p_a._data._transform2d->xform(B_AS(Vector2)));
-					}
-					if (tb == TRANSFORM2D) {
-						RETURN_RESULT(*p_a._data._transform2d * *p_b._data._transform2d);
-					}
-					break;
-				case QUAT:
-					if (tb == REAL) {
-						RETURN_RESULT(A_AS(Quat) * (real_t)p_b._data._real);
-					}
-					if (tb == VECTOR3) {
-						RETURN_RESULT(A_AS(Quat).xform(B_AS(Vector3)));
-					}
-					if (tb == QUAT) {
-						RETURN_RESULT(A_AS(Quat) * B_AS(Quat));
-					}
-					break;
-				case BASIS:
-					if (tb == VECTOR3) {
-						RETURN_RESULT(p_a._data._basis->xform(B_AS(Vector3)));
-					}
-					if (tb == BASIS) {
-						RETURN_RESULT(*p_a._data._basis * *p_b._data._basis);
-					}
-					break;
-				case TRANSFORM:
-					if (tb == VECTOR3) {
-						RETURN_RESULT(p_a._data._transform->xform(B_AS(Vector3)));
-					}
-					if (tb == TRANSFORM) {
-						RETURN_RESULT(*p_a._data._transform * *p_b._data._transform);
-					}
-					break;
-				case COLOR:
-					if (is_number(tb)) {
-						RETURN_RESULT(A_AS(Color) * (float)B_NUM);
-					}
-					if (tb == COLOR) {
-						RETURN_RESULT(A_AS(Color) * B_AS(Color));
-					}
-					break;
-				default:
-					break;
-			}
-			break;
-		}
-
-		case OP_DIVIDE: {
-			if (ints) {
-				if (B_INT == 0) {
+			case OP_SUBTRACT: {
+				if (ta != tb) {
 					break;
 				}
-				RETURN_RESULT(wrap_div(A_INT, B_INT));
+				switch (ta) {
+					case VECTOR2:
+						RETURN_RESULT(A_AS(Vector2) - B_AS(Vector2));
+					case VECTOR3:
+						RETURN_RESULT(A_AS(Vector3) - B_AS(Vector3));
+					case QUAT:
+						RETURN_RESULT(A_AS(Quat) - B_AS(Quat));
+					case COLOR:
+						RETURN_RESULT(A_AS(Color) - B_AS(Color));
+					default:
+						break;
+				}
+				break;
 			}
-			// Real division by zero gives an infinity or NaN, as the hardware does.
-			if (numbers) {
-				RETURN_RESULT(A_NUM / B_NUM);
-			}
-			switch (ta) {
-				case VECTOR2:
-					if (is_number(tb)) {
-						RETURN_RESULT(A_AS(Vector2) / (real_t)B_NUM);
-					}
-					if (tb == VECTOR2) {
-						RETURN_RESULT(A_AS(Vector2) / B_AS(Vector2));
-					}
-					break;
-				case VECTOR3:
-					if (is_number(tb)) {
-						RETURN_RESULT(A_AS(Vector3) / (real_t)B_NUM);
-					}
-					if (tb == VECTOR3) {
-						RETURN_RESULT(A_AS(Vector3) / B_AS(Vector3));
-					}
-					break;
-				case QUAT:
-					if (tb == REAL) {
-						RETURN_RESULT(A_AS(Quat) / (real_t)p_b._data._real);
-					}
-					break;
-				case COLOR:
-					if (is_number(tb)) {
-						RETURN_RESULT(A_AS(Color) / (float)B_NUM);
-					}
-					if (tb == COLOR) {
-						RETURN_RESULT(A_AS(Color) / B_AS(Color));
-					}
-					break;
-				default:
-					break;
-			}
-			break;
-		}
 
-		case OP_NEGATE: {
-			switch (ta) {
-				case INT:
-					RETURN_RESULT((int64_t)(0 - (uint64_t)A_INT));
-				case REAL:
-					RETURN_RESULT(-p_a._data._real);
-				case VECTOR2:
-					RETURN_RESULT(-A_AS(Vector2));
-				case VECTOR3:
-					RETURN_RESULT(-A_AS(Vector3));
-				case PLANE:
-					RETURN_RESULT(-A_AS(Plane));
-				case QUAT:
-					RETURN_RESULT(-A_AS(Quat));
-				case COLOR:
-					RETURN_RESULT(-A_AS(Color)); // The complement: (1 - r, 1 - g, 1 - b, 1 - a).
-				default:
-					break;
+			case OP_MULTIPLY: {
+				switch (ta) {
+					case INT:
+					case REAL:
+						if (tb == VECTOR2) {
+							RETURN_RESULT(B_AS(Vector2) * (real_t)A_NUM);
+						}
+						if (tb == VECTOR3) {
+							RETURN_RESULT(B_AS(Vector3) * (real_t)A_NUM);
+						}
+						break;
+					case VECTOR2:
+						if (is_number(tb)) {
+							RETURN_RESULT(A_AS(Vector2) * (real_t)B_NUM);
+						}
+						if (tb == VECTOR2) {
+							RETURN_RESULT(A_AS(Vector2) * B_AS(Vector2));
+						}
+						break;
+					case VECTOR3:
+						if (is_number(tb)) {
+							RETURN_RESULT(A_AS(Vector3) * (real_t)B_NUM);
+						}
+						if (tb == VECTOR3) {
+							RETURN_RESULT(A_AS(Vector3) * B_AS(Vector3));
+						}
+						break;
+					case TRANSFORM2D:
+						if (tb == VECTOR2) {
+							RETURN_RESULT(p_a._data._transform2d->xform(B_AS(Vector2)));
+						}
+						if (tb == TRANSFORM2D) {
+							RETURN_RESULT(*p_a._data._transform2d * *p_b._data._transform2d);
+						}
+						break;
+					case QUAT:
+						if (tb == REAL) {
+							RETURN_RESULT(A_AS(Quat) * (real_t)p_b._data._real);
+						}
+						if (tb == VECTOR3) {
+							RETURN_RESULT(A_AS(Quat).xform(B_AS(Vector3)));
+						}
+						if (tb == QUAT) {
+							RETURN_RESULT(A_AS(Quat) * B_AS(Quat));
+						}
+						break;
+					case BASIS:
+						if (tb == VECTOR3) {
+							RETURN_RESULT(p_a._data._basis->xform(B_AS(Vector3)));
+						}
+						if (tb == BASIS) {
+							RETURN_RESULT(*p_a._data._basis * *p_b._data._basis);
+						}
+						break;
+					case TRANSFORM:
+						if (tb == VECTOR3) {
+							RETURN_RESULT(p_a._data._transform->xform(B_AS(Vector3)));
+						}
+						if (tb == TRANSFORM) {
+							RETURN_RESULT(*p_a._data._transform * *p_b._data._transform);
+						}
+						break;
+					case COLOR:
+						if (is_number(tb)) {
+							RETURN_RESULT(A_AS(Color) * (float)B_NUM);
+						}
+						if (tb == COLOR) {
+							RETURN_RESULT(A_AS(Color) * B_AS(Color));
+						}
+						break;
+					default:
+						break;
+				}
+				break;
 			}
-			break;
-		}
 
-		case OP_POSITIVE: {
-			switch (ta) {
-				case INT:
-				case REAL:
-				case VECTOR2:
-				case VECTOR3:
-				case PLANE:
-				case QUAT:
-					r_ret = p_a; // Assignment to itself is a no-op.
-					return;
-				default:
-					break;
+			// A real divisor of zero gives an infinity or NaN, as the hardware does.
+			case OP_DIVIDE: {
+				switch (ta) {
+					case VECTOR2:
+						if (is_number(tb)) {
+							RETURN_RESULT(A_AS(Vector2) / (real_t)B_NUM);
+						}
+						if (tb == VECTOR2) {
+							RETURN_RESULT(A_AS(Vector2) / B_AS(Vector2));
+						}
+						break;
+					case VECTOR3:
+						if (is_number(tb)) {
+							RETURN_RESULT(A_AS(Vector3) / (real_t)B_NUM);
+						}
+						if (tb == VECTOR3) {
+							RETURN_RESULT(A_AS(Vector3) / B_AS(Vector3));
+						}
+						break;
+					case QUAT:
+						if (tb == REAL) {
+							RETURN_RESULT(A_AS(Quat) / (real_t)p_b._data._real);
+						}
+						break;
+					case COLOR:
+						if (is_number(tb)) {
+							RETURN_RESULT(A_AS(Color) / (float)B_NUM);
+						}
+						if (tb == COLOR) {
+							RETURN_RESULT(A_AS(Color) / B_AS(Color));
+						}
+						break;
+					default:
+						break;
+				}
+				break;
 			}
-			break;
-		}
 
-		case OP_MODULE: {
-			if (ints) {
-				if (B_INT == 0) {
+			case OP_NEGATE: {
+				switch (ta) {
+					case INT:
+						RETURN_RESULT((int64_t)(0 - (uint64_t)A_INT));
+					case REAL:
+						RETURN_RESULT(-p_a._data._real);
+					case VECTOR2:
+						RETURN_RESULT(-A_AS(Vector2));
+					case VECTOR3:
+						RETURN_RESULT(-A_AS(Vector3));
+					case PLANE:
+						RETURN_RESULT(-A_AS(Plane));
+					case QUAT:
+						RETURN_RESULT(-A_AS(Quat));
+					case COLOR:
+						RETURN_RESULT(-A_AS(Color)); // The complement: (1 - r, 1 - g, 1 - b, 1 - a).
+					default:
+						break;
+				}
+				break;
+			}
+
+			case OP_POSITIVE: {
+				switch (ta) {
+					case INT:
+					case REAL:
+					case VECTOR2:
+					case VECTOR3:
+					case PLANE:
+					case QUAT:
+						r_ret = p_a; // Assignment to itself is a no-op.
+						return;
+					default:
+						break;
+				}
+				break;
+			}
+
+			case OP_MODULE: {
+				if (ta != STRING) {
 					break;
 				}
-				RETURN_RESULT(wrap_mod(A_INT, B_INT));
-			}
-			if (ta == STRING) {
 				bool error = false;
 				String text;
 				if (tb == ARRAY) {
@@ -545,143 +521,226 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
 				}
 				// On failure the text is the formatter's message, still handed back.
 				r_valid = !error;
-				RETURN_RESULT(text);
+				RETURN_TEXT(text);
 			}
-			break;
-		}
 
-		case OP_STRING_CONCAT: {
-			if (ta == STRING && tb == STRING) {
-				RETURN_RESULT(A_AS(String) + B_AS(String));
+			case OP_STRING_CONCAT: {
+				if (ta == STRING && tb == STRING) {
+					RETURN_TEXT(A_AS(String) + B_AS(String));
+				}
+				RETURN_TEXT(p_a.stringify() + p_b.stringify());
 			}
-			RETURN_RESULT(p_a.stringify() + p_b.stringify());
-		}
 
-		case OP_SHIFT_LEFT:
-		case OP_SHIFT_RIGHT: {
-			// Counts outside 0..63 have no meaning on a 64-bit value.
-			if (!ints || B_INT < 0 || B_INT > 63) {
+			// Operators on two ints only: the int lane decides every valid pair.
+			case OP_SHIFT_LEFT:
+			case OP_SHIFT_RIGHT:
+			case OP_BIT_AND:
+			case OP_BIT_OR:
+			case OP_BIT_XOR:
 				break;
-			}
-			if (p_op == OP_SHIFT_LEFT) {
-				RETURN_RESULT((int64_t)((uint64_t)A_INT << B_INT));
-			}
-			RETURN_RESULT(A_INT >> B_INT); // Arithmetic: the sign propagates.
-		}
 
-		case OP_BIT_AND:
-			if (ints) {
-				RETURN_RESULT(A_INT & B_INT);
-			}
-			break;
-		case OP_BIT_OR:
-			if (ints) {
-				RETURN_RESULT(A_INT | B_INT);
-			}
-			break;
-		case OP_BIT_XOR:
-			if (ints) {
-				RETURN_RESULT(A_INT ^ B_INT);
-			}
-			break;
-		case OP_BIT_NEGATE:
-			if (ta == INT) {
-				RETURN_RESULT(~A_INT);
-			}
-			break;
+			case OP_BIT_NEGATE:
+				if (ta == INT) {
+					RETURN_RESULT(~A_INT);
+				}
+				break;
 
-		// Both operands are already evaluated: no short-circuit at this level.
-		case OP_AND:
-			RETURN_RESULT(p_a.booleanize() && p_b.booleanize());
-		case OP_OR:
-			RETURN_RESULT(p_a.booleanize() || p_b.booleanize());
-		case OP_XOR:
-			RETURN_RESULT(p_a.booleanize() != p_b.booleanize());
-		case OP_NOT:
-			RETURN_RESULT(!p_a.booleanize());
+			// Both operands are already evaluated: no short-circuit at this level.
+			case OP_AND:
+				RETURN_RESULT(p_a.booleanize() && p_b.booleanize());
+			case OP_OR:
+				RETURN_RESULT(p_a.booleanize() || p_b.booleanize());
+			case OP_XOR:
+				RETURN_RESULT(p_a.booleanize() != p_b.booleanize());
+			case OP_NOT:
+				RETURN_RESULT(!p_a.booleanize());
 
-		case OP_IN: {
-			// The container is on the right and decides; the left operand
-			// only has to be of the element type for the typed containers.
-			switch (tb) {
-				case STRING:
-					if (ta == STRING) {
-						RETURN_RESULT(B_AS(String).find(A_AS(String)) >= 0);
-					}
-					break;
-				case OBJECT: {
-					Object *obj = p_b.get_validated_object();
-					if (!obj) {
+			case OP_IN: {
+				// The container is on the right and decides; the left operand
+				// only has to be of the element type for the typed containers.
+				switch (tb) {
+					case STRING:
+						if (ta == STRING) {
+							RETURN_RESULT(B_AS(String).find(A_AS(String)) >= 0);
+						}
 						break;
+					case OBJECT: {
+						Object *obj = p_b.get_validated_object();
+						if (!obj) {
+							break;
+						}
+						RETURN_RESULT(object_has(obj, p_a));
 					}
-					RETURN_RESULT(object_has(obj, p_a));
+					case DICTIONARY:
+						RETURN_RESULT(B_AS(Dictionary).has(p_a));
+					case ARRAY: {
+						const Array &arr = B_AS(Array);
+						const int n = arr.size();
+						if (n == 0) {
+							RETURN_RESULT(false);
+						}
+						// Elements are contiguous in the array's list, and the
+						// comparisons below cannot change it.
+						const Variant *elems = &arr[0];
+						bool found = false;
+						for (int i = 0; i < n && !found; i++) {
+							bool ok;
+							found = equal(p_a, elems[i], ok) && ok;
+						}
+						RETURN_RESULT(found);
+					}
+					case POOL_BYTE_ARRAY:
+						if (is_number(ta)) {
+							RETURN_RESULT(pool_has_integer(B_AS(PoolVector<uint8_t>), p_a.operator int64_t()));
+						}
+						break;
+					case POOL_INT_ARRAY:
+						if (is_number(ta)) {
+							RETURN_RESULT(pool_has_integer(B_AS(PoolVector<int>), p_a.operator int64_t()));
+						}
+						break;
+					case POOL_REAL_ARRAY:
+						if (is_number(ta)) {
+							RETURN_RESULT(pool_has(B_AS(PoolVector<real_t>), (real_t)A_NUM));
+						}
+						break;
+					case POOL_STRING_ARRAY:
+						if (ta == STRING) {
+							RETURN_RESULT(pool_has(B_AS(PoolVector<String>), A_AS(String)));
+						}
+						break;
+					case POOL_VECTOR2_ARRAY:
+						if (ta == VECTOR2) {
+							RETURN_RESULT(pool_has(B_AS(PoolVector<Vector2>), A_AS(Vector2)));
+						}
+						break;
+					case POOL_VECTOR3_ARRAY:
+						if (ta == VECTOR3) {
+							RETURN_RESULT(pool_has(B_AS(PoolVector<Vector3>), A_AS(Vector3)));
+						}
+						break;
+					case POOL_COLOR_ARRAY:
+						if (ta == COLOR) {
+							RETURN_RESULT(pool_has(B_AS(PoolVector<Color>), A_AS(Color)));
+						}
+						break;
+					default:
+						break;
 				}
-				case DICTIONARY:
-					RETURN_RESULT(B_AS(Dictionary).has(p_a));
-				case ARRAY: {
-					const Array &arr = B_AS(Array);
-					const int n = arr.size();
-					if (n == 0) {
-						RETURN_RESULT(false);
-					}
-					// Elements are contiguous in the array's list, and the
-					// comparisons below cannot change it.
-					const Variant *elems = &arr[0];
-					bool found = false;
-					for (int i = 0; i < n && !found; i++) {
-						bool ok;
-						found = equal(p_a, elems[i], ok) && ok;
-					}
-					RETURN_RESULT(found);
-				}
-				case POOL_BYTE_ARRAY:
-					if (is_number(ta)) {
-						RETURN_RESULT(pool_has_integer(B_AS(PoolVector<uint8_t>), p_a.operator int64_t()));
-					}
-					break;
-				case POOL_INT_ARRAY:
-					if (is_number(ta)) {
-						RETURN_RESULT(pool_has_integer(B_AS(PoolVector<int>), p_a.operator int64_t()));
-					}
-					break;
-				case POOL_REAL_ARRAY:
-					if (is_number(ta)) {
-						RETURN_RESULT(pool_has(B_AS(PoolVector<real_t>), (real_t)A_NUM));
-					}
-					break;
-				case POOL_STRING_ARRAY:
-					if (ta == STRING) {
-						RETURN_RESULT(pool_has(B_AS(PoolVector<String>), A_AS(String)));
-					}
-					break;
-				case POOL_VECTOR2_ARRAY:
-					if (ta == VECTOR2) {
-						RETURN_RESULT(pool_has(B_AS(PoolVector<Vector2>), A_AS(Vector2)));
-					}
-					break;
-				case POOL_VECTOR3_ARRAY:
-					if (ta == VECTOR3) {
-						RETURN_RESULT(pool_has(B_AS(PoolVector<Vector3>), A_AS(Vector3)));
-					}
-					break;
-				case POOL_COLOR_ARRAY:
-					if (ta == COLOR) {
-						RETURN_RESULT(pool_has(B_AS(PoolVector<Color>), A_AS(Color)));
-					}
-					break;
-				default:
-					break;
+				// An invalid containment still answers.
+				r_valid = false;
+				set_result(r_ret, false);
+				return;
 			}
-			// An invalid containment still answers.
-			r_valid = false;
-			set_result(r_ret, false);
-			return;
-		}
 
-		default:
-			break;
+			default:
+				break;
+		}
+		r_valid = false;
+	};
+
+	r_valid = true;
+	const Type ta = p_a.type;
+	const Type tb = p_b.type;
+
+	// The lanes. A pair or operator a lane does not decide falls through to
+	// evaluate_other.
+	if (ta == INT && tb == INT) {
+		const int64_t a = A_INT;
+		const int64_t b = B_INT;
+		switch (p_op) {
+			case OP_EQUAL:
+				RETURN_RESULT(a == b);
+			case OP_NOT_EQUAL:
+				RETURN_RESULT(a != b);
+			case OP_LESS:
+				RETURN_RESULT(a < b);
+			case OP_LESS_EQUAL:
+				RETURN_RESULT(a <= b);
+			case OP_GREATER:
+				RETURN_RESULT(a > b);
+			case OP_GREATER_EQUAL:
+				RETURN_RESULT(a >= b);
+			case OP_ADD:
+				RETURN_RESULT(wrap_add(a, b));
+			case OP_SUBTRACT:
+				RETURN_RESULT(wrap_sub(a, b));
+			case OP_MULTIPLY:
+				RETURN_RESULT(wrap_mul(a, b));
+			case OP_DIVIDE:
+				if (b == 0) {
+					RETURN_INVALID;
+				}
+				RETURN_RESULT(wrap_div(a, b));
+			case OP_MODULE:
+				if (b == 0) {
+					RETURN_INVALID;
+				}
+				RETURN_RESULT(wrap_mod(a, b));
+			// Counts outside 0..63 have no meaning on a 64-bit value.
+			case OP_SHIFT_LEFT:
+				if (b < 0 || b > 63) {
+					RETURN_INVALID;
+				}
+				RETURN_RESULT((int64_t)((uint64_t)a << b));
+			case OP_SHIFT_RIGHT:
+				if (b < 0 || b > 63) {
+					RETURN_INVALID;
+				}
+				RETURN_RESULT(a >> b); // Arithmetic: the sign propagates.
+			case OP_BIT_AND:
+				RETURN_RESULT(a & b);
+			case OP_BIT_OR:
+				RETURN_RESULT(a | b);
+			case OP_BIT_XOR:
+				RETURN_RESULT(a ^ b);
+			default:
+				break;
+		}
+	} else if (is_number(ta) && is_number(tb)) {
+		const double a = A_NUM;
+		const double b = B_NUM;
+		switch (p_op) {
+			case OP_EQUAL:
+				RETURN_RESULT(a == b);
+			case OP_NOT_EQUAL:
+				RETURN_RESULT(a != b);
+			case OP_LESS:
+				RETURN_RESULT(a < b);
+			case OP_LESS_EQUAL:
+				RETURN_RESULT(a <= b);
+			case OP_GREATER:
+				RETURN_RESULT(a > b);
+			case OP_GREATER_EQUAL:
+				RETURN_RESULT(a >= b);
+			case OP_ADD:
+				RETURN_RESULT(a + b);
+			case OP_SUBTRACT:
+				RETURN_RESULT(a - b);
+			case OP_MULTIPLY:
+				RETURN_RESULT(a * b);
+			case OP_DIVIDE:
+				RETURN_RESULT(a / b); // IEEE: a zero divisor gives an infinity or NaN.
+			default:
+				break;
+		}
+	} else if (ta == VECTOR2 && tb == VECTOR2) {
+		const Vector2 &a = A_AS(Vector2);
+		const Vector2 &b = B_AS(Vector2);
+		switch (p_op) {
+			case OP_ADD:
+				RETURN_RESULT(a + b);
+			case OP_SUBTRACT:
+				RETURN_RESULT(a - b);
+			case OP_MULTIPLY:
+				RETURN_RESULT(a * b);
+			case OP_DIVIDE:
+				RETURN_RESULT(a / b);
+			default:
+				break;
+		}
 	}
-	r_valid = false;
+	evaluate_other(p_op, p_a, p_b, r_ret, r_valid);
 
 #undef A_INT
 #undef B_INT
@@ -690,4 +749,6 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
 #undef A_AS
 #undef B_AS
 #undef RETURN_RESULT
+#undef RETURN_INVALID
+#undef RETURN_TEXT
 }

@@ -2,6 +2,11 @@
 
 #include "core/engine.h"
 #include "core/error_macros.h"
+#include "core/class_db.h"
+#include "core/message_queue.h"
+#include "core/project_settings.h"
+#include "core/register_core_types.h"
+#include "core/string_name.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -10,6 +15,8 @@
 
 // Start-up values collected from the command line; they live until cleanup.
 static Engine *engine = nullptr;
+static ProjectSettings *globals = nullptr;
+static MessageQueue *message_queue = nullptr;
 static MainTimerSync main_timer_sync;
 
 static bool _start_success = false;
@@ -181,22 +188,53 @@ static void setup_fail(const char *p_execpath) {
 	if (show_help) {
 		Main::print_help(p_execpath);
 	}
+	if (globals) {
+		zdelete(globals);
+		globals = nullptr;
+	}
 	if (engine) {
 		zdelete(engine);
 		engine = nullptr;
 	}
+	unregister_core_types();
 	os->clear_cmdline();
+	if (message_queue) {
+		zdelete(message_queue);
+		message_queue = nullptr;
+	}
 	os->finalize_core();
+	Variant::unregister_variant_methods();
+	StringName::cleanup();
+}
+
+// A setting with a range hint for the inspector.
+static Variant define_ranged(const char *p_name, const Variant &p_default, const char *p_range) {
+	Variant v = GLOBAL_DEF(p_name, p_default);
+	ProjectSettings::get_singleton()->set_custom_property_info(p_name, PropertyInfo(p_default.get_type(), p_name, PROPERTY_HINT_RANGE, p_range));
+	return v;
 }
 
 Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
 	reset_command_line_state();
+	// Names come first: every class registration interns them.
+	StringName::setup();
 	OS *os = OS::get_singleton();
 	os->initialize_core();
 
 	engine = znew(Engine);
 
+	Variant::register_variant_methods();
+	register_core_types();
+
 	Thread::make_main_thread();
+
+	globals = znew(ProjectSettings);
+
+	define_ranged("network/limits/tcp/connect_timeout_seconds", 30, "1,1800,1");
+	define_ranged("network/limits/packet_peer_stream/max_buffer_po2", 16, "0,64,1,or_greater");
+	GLOBAL_DEF("network/ssl/certificates", "");
+	ProjectSettings::get_singleton()->set_custom_property_info("network/ssl/certificates", PropertyInfo(Variant::STRING, "network/ssl/certificates", PROPERTY_HINT_FILE, "*.crt"));
+	GLOBAL_DEF("debug/settings/crash_handler/message", "Please include this when reporting the bug on the project's issue tracker.");
 
 	// Arguments arrive as UTF-8; "%20" is how a space survives some launchers.
 	Vector<String> args;
@@ -378,12 +416,87 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		return ERR_INVALID_PARAMETER;
 	}
 
+	define_ranged("network/remote_fs/page_size", 65536, "1,65536,1,or_greater");
+	define_ranged("network/remote_fs/page_read_ahead", 4, "0,8,1,or_greater");
+
+	if (globals->setup(project_dir, main_pack_path, upwards) != OK) {
+		String msg = String("Error: Couldn't load project data at path \"") + project_dir + "\". Is the .pck file missing?\nIf you've renamed the executable, the associated .pck file should also be renamed to match the executable's name (without the extension).\n";
+		os->print("%s", msg.utf8().get_data());
+		os->alert(msg);
+		setup_fail(p_execpath);
+		return ERR_INVALID_PARAMETER;
+	}
+
+	{
+		String override_path = GLOBAL_DEF("application/config/project_settings_override", "");
+		if (override_path != "") {
+			(void)globals->load_text_overrides(override_path);
+		}
+	}
+
+	define_ranged("memory/limits/multithreaded_server/rid_pool_prealloc", 60, "0,500,1");
+	define_ranged("network/limits/debugger_stdout/max_chars_per_second", 2048, "0, 4096, 1, or_greater");
+	define_ranged("network/limits/debugger_stdout/max_messages_per_frame", 10, "0, 20, 1, or_greater");
+	define_ranged("network/limits/debugger_stdout/max_errors_per_second", 100, "0, 200, 1, or_greater");
+	define_ranged("network/limits/debugger_stdout/max_warnings_per_second", 100, "0, 200, 1, or_greater");
+
+	GLOBAL_DEF("logging/file_logging/enable_file_logging", false);
+	GLOBAL_DEF("logging/file_logging/log_path", "user://logs/log.txt");
+	define_ranged("logging/file_logging/max_log_files", 10, "0,20,1,or_greater");
+
+	if (leftover_args.empty() && String(GLOBAL_DEF("application/run/main_scene", "")) == "") {
+		os->print("Error: Can't run project: no main scene defined.\n");
+		setup_fail(p_execpath);
+		return ERR_INVALID_PARAMETER;
+	}
+
+	if (bool(GLOBAL_GET("application/run/disable_stdout"))) {
+		quiet_output = true;
+	}
+	if (bool(GLOBAL_GET("application/run/disable_stderr"))) {
+		os->set_stderr_enabled(false);
+	}
 	if (quiet_output) {
 		os->set_stdout_enabled(false);
 	}
 	os->set_cmdline(p_execpath, leftover_args);
 
-	if (render_thread_choice != -1) {
+	// Display settings: kept for scripts and the rendering server even here.
+	GLOBAL_DEF("rendering/quality/driver/driver_name", "GLES3");
+	globals->set_custom_property_info("rendering/quality/driver/driver_name", PropertyInfo(Variant::STRING, "rendering/quality/driver/driver_name", PROPERTY_HINT_ENUM, "GLES2,GLES3"));
+	if (video_driver == "") {
+		video_driver = GLOBAL_GET("rendering/quality/driver/driver_name");
+	}
+	GLOBAL_DEF("rendering/quality/driver/fallback_to_gles2", false);
+	GLOBAL_DEF("rendering/quality/2d/gles2_use_nvidia_rect_flicker_workaround", false);
+
+	video_mode.width = define_ranged("display/window/size/width", 1024, "0,7680,or_greater");
+	video_mode.height = define_ranged("display/window/size/height", 600, "0,4320,or_greater");
+	video_mode.resizable = GLOBAL_DEF("display/window/size/resizable", true);
+	video_mode.borderless_window = GLOBAL_DEF("display/window/size/borderless", false);
+	video_mode.fullscreen = GLOBAL_DEF("display/window/size/fullscreen", false);
+	video_mode.always_on_top = GLOBAL_DEF("display/window/size/always_on_top", false);
+	int test_width = GLOBAL_DEF("display/window/size/test_width", 0);
+	int test_height = GLOBAL_DEF("display/window/size/test_height", 0);
+	if (test_width > 0 && test_height > 0) {
+		video_mode.width = test_width;
+		video_mode.height = test_height;
+	}
+	os->set_allow_hidpi(GLOBAL_DEF("display/window/dpi/allow_hidpi", false));
+	video_mode.use_vsync = GLOBAL_DEF("display/window/vsync/use_vsync", true);
+	os->set_use_vsync(video_mode.use_vsync);
+	video_mode.vsync_via_compositor = GLOBAL_DEF("display/window/vsync/vsync_via_compositor", false);
+	os->set_vsync_via_compositor(video_mode.vsync_via_compositor);
+	os->set_allow_window_layered(GLOBAL_DEF("display/window/per_pixel_transparency/allowed", false));
+	video_mode.layered = GLOBAL_DEF("display/window/per_pixel_transparency/enabled", false);
+	GLOBAL_DEF("rendering/quality/intended_usage/framebuffer_allocation", 2);
+	GLOBAL_DEF("rendering/quality/intended_usage/framebuffer_allocation.mobile", 3);
+	engine->set_use_pixel_snap(GLOBAL_DEF("rendering/quality/2d/use_pixel_snap", false));
+	os->set_keep_screen_on(GLOBAL_DEF("display/window/energy_saving/keep_screen_on", true));
+	if (render_thread_choice == -1) {
+		render_thread_choice = GLOBAL_DEF("rendering/threads/thread_model", OS::RENDER_THREAD_SAFE);
+	}
+	if (render_thread_choice >= 0 && render_thread_choice <= 2) {
 		os->set_render_thread_mode((OS::RenderThreadMode)render_thread_choice);
 	}
 
@@ -392,17 +505,48 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	for (int i = 0; i < os->get_video_driver_count(); i++) {
 		if (video_driver == os->get_video_driver_name(i)) {
 			video_driver_idx = i;
+			break;
 		}
+	}
+	if (audio_driver == "") {
+		audio_driver = GLOBAL_DEF("audio/driver", os->get_audio_driver_name(0));
 	}
 	audio_driver_idx = 0;
 	for (int i = 0; i < os->get_audio_driver_count(); i++) {
 		if (audio_driver == os->get_audio_driver_name(i)) {
 			audio_driver_idx = i;
+			break;
 		}
 	}
 
-	// Timing: the engine defaults stand until project settings override them.
+	{
+		String orientation = GLOBAL_DEF("display/window/handheld/orientation", "landscape");
+		static const char *const names[] = { "landscape", "portrait", "reverse_landscape", "reverse_portrait", "sensor_landscape", "sensor_portrait", "sensor" };
+		int index = 0;
+		for (int i = 0; i < 7; i++) {
+			if (orientation == names[i]) {
+				index = i;
+			}
+		}
+		os->set_screen_orientation((OS::ScreenOrientation)index);
+	}
+
+	engine->set_iterations_per_second(GLOBAL_DEF("physics/common/physics_fps", 60));
+	engine->set_physics_jitter_fix(GLOBAL_DEF("physics/common/physics_jitter_fix", 0.5));
+	engine->set_target_fps(GLOBAL_DEF("debug/settings/fps/force_fps", 0));
+	setting_print_fps = GLOBAL_DEF("debug/settings/stdout/print_fps", false);
+	if (!os->is_stdout_verbose()) {
+		os->set_verbose_stdout(GLOBAL_DEF("debug/settings/stdout/verbose_stdout", false));
+	}
+	if (frame_delay == 0) {
+		frame_delay = GLOBAL_DEF("application/run/frame_delay_msec", 0);
+	}
+	os->set_low_processor_usage_mode(GLOBAL_DEF("application/run/low_processor_mode", false));
+	os->set_low_processor_usage_mode_sleep_usec(define_ranged("application/run/low_processor_mode_sleep_usec", 6900, "0,33200,1,or_greater"));
+	GLOBAL_DEF("display/window/ios/hide_home_indicator", true);
 	engine->set_frame_delay(frame_delay);
+
+	message_queue = znew(MessageQueue(define_ranged("memory/limits/message_queue/max_size_kb", MessageQueue::DEFAULT_MAX_SIZE_KB, "1024,4096,1,or_greater")));
 
 	if (p_second_phase) {
 		return setup2();
@@ -435,8 +579,22 @@ bool Main::start() {
 	idle_process_max = 0;
 	physics_process_max = 0;
 
-	// Until the scene tree exists, the main loop is the plain loop object.
-	MainLoop *main_loop = znew(MainLoop);
+	String main_loop_type = GLOBAL_DEF("application/run/main_loop_type", "");
+	if (main_loop_type == "") {
+		main_loop_type = "SceneTree";
+	}
+	if (!ClassDB::class_exists(main_loop_type)) {
+		os->alert("Error: MainLoop type doesn't exist: " + main_loop_type);
+		return false;
+	}
+	Object *ml = ClassDB::instance(main_loop_type);
+	FAIL_COND_V(!ml, false);
+	MainLoop *main_loop = Object::cast_to<MainLoop>(ml);
+	if (!main_loop) {
+		zdelete(ml);
+		FAIL_V(false);
+	}
+
 	os->set_main_loop(main_loop);
 	return true;
 }
@@ -484,6 +642,12 @@ bool Main::iteration() {
 			break;
 		}
 
+		message_queue->flush();
+
+		// The physics servers step here once they exist.
+
+		message_queue->flush();
+
 		uint64_t physics_time = os->get_ticks_usec() - physics_begin;
 		physics_process_max = MAX(physics_process_max, physics_time);
 		engine->_physics_frames++;
@@ -495,6 +659,7 @@ bool Main::iteration() {
 	if (main_loop && main_loop->idle(step * time_scale)) {
 		exit = true;
 	}
+	message_queue->flush();
 
 	// Step 10 (drawing) never happens here: this platform cannot draw.
 	if (os->can_draw() && !disable_render_loop) {
@@ -558,15 +723,29 @@ void Main::cleanup() {
 	FAIL_COND(!_start_success);
 	OS *os = OS::get_singleton();
 
+	if (message_queue) {
+		message_queue->flush();
+		zdelete(message_queue);
+		message_queue = nullptr;
+	}
+
 	os->delete_main_loop();
 	os->clear_cmdline();
 
 	os->finalize();
 
+	if (globals) {
+		zdelete(globals);
+		globals = nullptr;
+	}
 	if (engine) {
 		zdelete(engine);
 		engine = nullptr;
 	}
+	unregister_core_types();
 	os->finalize_core();
+	Variant::unregister_variant_methods();
 	_start_success = false;
+	// Last of all, so names still held anywhere above show as leaks.
+	StringName::cleanup();
 }

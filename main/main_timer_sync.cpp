@@ -20,15 +20,22 @@ void MainTimerSync::init(uint64_t p_cpu_ticks_usec) {
 	current_cpu_ticks_usec = last_cpu_ticks_usec = p_cpu_ticks_usec;
 	time_accum = 0;
 	time_deficit = 0;
-	// A history of zeros claims the last frames ran no physics at all: with a
-	// steady one-step-per-frame load the second frame would then be talked
-	// down to zero steps. Starting from the state a steady run of one step per
-	// frame leaves behind (i + 1 steps over the last i + 1 frames) keeps the
-	// count right from the first frame; other rates re-learn their typical
-	// count within a few frames exactly as after any change of load.
+	history_primed = false;
+	prime_history(1.0);
+}
+
+// A history of zeros claims the last frames ran no physics at all: with a
+// steady one-step-per-frame load the second frame would then be talked down
+// to zero steps. The history starts instead as a steady run of p_steps_per_frame
+// leaves it (floor((i + 1) x rate) steps over the last i + 1 frames), so the
+// count is right from the first frame. The rate is known up front only with a
+// fixed frame rate; a real-time loop starts from one step per frame and
+// re-learns its typical count within a few frames, as after any change of load.
+void MainTimerSync::prime_history(double p_steps_per_frame) {
 	for (int i = 0; i < STEP_HISTORY_LENGTH; ++i) {
-		accumulated_physics_steps[i] = i + 1;
-		typical_physics_steps[i] = i + 1;
+		int steps = (int)std::floor((i + 1) * p_steps_per_frame + 1e-9);
+		accumulated_physics_steps[i] = steps;
+		typical_physics_steps[i] = steps;
 	}
 }
 
@@ -138,6 +145,12 @@ int MainTimerSync::get_average_physics_steps(float &r_min, float &r_max) const {
 }
 
 MainFrameTime MainTimerSync::advance_checked(float p_frame_slice, int p_iterations_per_second, float p_idle_step) {
+	if (!history_primed) {
+		history_primed = true;
+		if (fixed_fps > 0) {
+			prime_history((double)p_iterations_per_second / fixed_fps);
+		}
+	}
 	if (fixed_fps != -1) {
 		p_idle_step = 1.0f / fixed_fps;
 	}

@@ -31,6 +31,9 @@ private:
 	int typical_physics_steps[STEP_HISTORY_LENGTH]; // typical_step_sums
 
 	int fixed_fps = -1;
+	bool history_primed = false;
+
+	void prime_history(double p_steps_per_frame);
 
 	float jitter_fix() const;
 	int get_average_physics_steps(float &r_min, float &r_max) const;

@@ -1,14 +1,27 @@
 // MainLoop: what the platform's run loop drives. init once, then iteration
 // (once per physics step) and idle (once per frame) until one of them asks to
 // stop, then finish. The scene tree is the usual implementation; a script
-// given on the command line can be another.
+// given on the command line can be another: each default below forwards to
+// the script method of the same role ("_initialize", "_iteration", ...).
 #pragma once
 
+#include "core/object.h"
+#include "core/reference.h"
 #include "core/typedefs.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
-class MainLoop {
+class Script;
+
+class MainLoop : public Object {
+	ZVCLASS(MainLoop, Object);
+
+	// Attached as this object's script by init().
+	Variant init_script;
+
+protected:
+	static void _bind_methods();
+
 public:
 	// Sent by windowing platforms; the headless platform sends none of them.
 	enum {
@@ -28,13 +41,17 @@ public:
 		NOTIFICATION_APP_PAUSED = 1015,
 	};
 
-	virtual void input_text(const String &p_text) {}
-	virtual void init() {}
+	virtual void input_text(const String &p_text);
+	virtual void init();
 	// Return true to stop the loop.
-	virtual bool iteration(float p_time) { return false; }
-	virtual bool idle(float p_time) { return false; }
-	virtual void finish() {}
-	virtual void drop_files(const Vector<String> &p_files, int p_from_screen = 0) {}
+	virtual bool iteration(float p_time);
+	virtual bool idle(float p_time);
+	virtual void finish();
+	virtual void drop_files(const Vector<String> &p_files, int p_from_screen = 0);
+	virtual void global_menu_action(const Variant &p_id, const Variant &p_meta);
+
+	// The script given on the command line (a Script, or Nil).
+	void set_init_script(const Variant &p_init_script);
 
 	MainLoop() {}
 	virtual ~MainLoop() {}

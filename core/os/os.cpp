@@ -65,3 +65,16 @@ void OS::set_cmdline(const char *p_execpath, const Vector<String> &p_args) {
 	_execpath = String::utf8(p_execpath);
 	_cmdline = p_args;
 }
+
+bool OS::has_feature(const String &p_feature) const {
+	if (p_feature == get_name()) {
+		return true;
+	}
+	static const char *const features[] = { "release", "standalone", "64", "x86_64", "pc" };
+	for (const char *f : features) {
+		if (p_feature == f) {
+			return true;
+		}
+	}
+	return false;
+}

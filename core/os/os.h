@@ -124,6 +124,10 @@ public:
 	virtual String get_environment(const String &p_var) const = 0;
 	virtual bool has_environment(const String &p_var) const = 0;
 	virtual String get_name() const = 0;
+	// Feature tags of this build and platform: the platform name, "release",
+	// "standalone", "64", "x86_64", "pc" (project custom features are added
+	// by the project settings).
+	virtual bool has_feature(const String &p_feature) const;
 	virtual String get_locale() const { return "en"; }
 	virtual int get_process_id() const { return 0; }
 	virtual bool is_stdout_verbose() const { return _verbose_stdout; }

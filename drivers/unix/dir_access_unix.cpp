@@ -1,6 +1,7 @@
 #include "drivers/unix/dir_access_unix.h"
 
 #include "core/error_macros.h"
+#include "core/os/file_access.h"
 #include "core/os/mutex.h"
 
 #include <cerrno>
@@ -248,6 +249,34 @@ uint64_t DirAccessUnix::get_modified_time(String p_file) {
 		return (uint64_t)flags.st_mtime;
 	}
 	FAIL_V(0);
+}
+
+// The host path a file operation on p_path would use: its domain comes from
+// its own prefix, as FileAccess::open picks it.
+static String file_host_path(const String &p_path) {
+	int domain = FileAccess::ACCESS_FILESYSTEM;
+	if (p_path.begins_with("res://")) {
+		domain = FileAccess::ACCESS_RESOURCES;
+	} else if (p_path.begins_with("user://")) {
+		domain = FileAccess::ACCESS_USERDATA;
+	}
+	return FileAccess::_fix_path(p_path, domain, true);
+}
+
+Error DirAccessUnix::copy(String p_from, String p_to, int p_chmod_flags) {
+	String from = p_from.is_rel_path() ? get_current_dir().plus_file(p_from) : p_from;
+	String to = p_to.is_rel_path() ? get_current_dir().plus_file(p_to) : p_to;
+	// A file read from a pack is not the loose file of the same name.
+	FileAccess::PackLookup *packs = FileAccess::get_pack_lookup();
+	if (!packs || packs->is_disabled() || !packs->has_path(from)) {
+		struct stat src_st;
+		struct stat dst_st;
+		if (stat(file_host_path(from).utf8().get_data(), &src_st) == 0 && stat(file_host_path(to).utf8().get_data(), &dst_st) == 0 &&
+				src_st.st_dev == dst_st.st_dev && src_st.st_ino == dst_st.st_ino) {
+			FAIL_V_MSG(ERR_INVALID_PARAMETER, "\"" + from + "\" and \"" + to + "\" are the same file.");
+		}
+	}
+	return DirAccess::copy(from, to, p_chmod_flags);
 }
 
 Error DirAccessUnix::rename(String p_from, String p_to) {

@@ -46,6 +46,8 @@ public:
 	// Free bytes of the file system holding the current directory; 0 on failure.
 	uint64_t get_space_left() override;
 
+	// Refuses to copy a file onto itself, which would truncate it first.
+	Error copy(String p_from, String p_to, int p_chmod_flags = -1) override;
 	Error rename(String p_from, String p_to) override;
 	Error remove(String p_name) override;
 

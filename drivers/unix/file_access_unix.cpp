@@ -130,7 +130,12 @@ void FileAccessUnix::close() {
 	}
 	bool ok = fclose(f) == 0;
 	f = nullptr;
-	if (!ok || write_failed) {
+	if (!ok) {
+		// The last buffered bytes could not be written out.
+		last_error = ERR_FILE_CANT_WRITE;
+		FAIL_MSG("Writing \"" + path + "\" failed on close.");
+	}
+	if (write_failed) {
 		last_error = ERR_FILE_CANT_WRITE;
 	}
 }

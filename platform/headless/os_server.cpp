@@ -30,6 +30,7 @@ void OS_Server::install_stop_signals() {
 Error OS_Server::initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) {
 	current_videomode = p_desired;
 	main_loop = nullptr;
+	ensure_user_data_dir();
 	return OK;
 }
 

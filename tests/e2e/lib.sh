@@ -11,7 +11,7 @@ trap 'rm -rf "$WORK"' EXIT
 # run_zarvo <args...>: runs the executable, leaving OUT (stdout) and STATUS.
 run_zarvo() {
 	set +e
-	OUT=$(cd "$WORK" && timeout 60 "$ZARVO" "$@" 2>"$WORK/stderr")
+	OUT=$(cd "$WORK" && XDG_DATA_HOME="$WORK/data" timeout 60 "$ZARVO" "$@" 2>"$WORK/stderr")
 	STATUS=$?
 	set -e
 }

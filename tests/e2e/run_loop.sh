@@ -3,18 +3,20 @@
 source "$(dirname "$0")/lib.sh"
 set -e
 
-run_zarvo -q
+PROJECT="$E2E_DIR/projects/minimal"
+
+run_zarvo --path "$PROJECT" -q
 expect_status 0 "-q"
 expect_contains "Zarvo Engine v1.0.0.stable.server" "-q banner"
 
-run_zarvo --quiet -q
+run_zarvo --path "$PROJECT" --quiet -q
 expect_status 0 "--quiet -q"
 expect_out "" "--quiet silences ordinary lines"
 
 # --fixed-fps ignores -q; the loop then runs until it is told to stop.
 for sig in TERM INT; do
 	set +e
-	(cd "$WORK" && exec "$ZARVO" --fixed-fps 60 -q >"$WORK/out.txt" 2>&1) &
+	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --fixed-fps 60 -q >"$WORK/out.txt" 2>&1) &
 	pid=$!
 	sleep 1
 	if ! kill -0 "$pid" 2>/dev/null; then

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,10 +55,13 @@ class FrameLoopTest : public testing::Test {
 protected:
 	SimulatedClockOS *os = nullptr;
 	CountingLoop *loop = nullptr;
+	std::string project_path;
 
-	void start(std::vector<const char *> p_args) {
+	void start(std::vector<const char *> p_args, const char *p_project = "minimal") {
 		os = new SimulatedClockOS;
 		os->set_stdout_enabled(false);
+		project_path = std::string(ZV_TEST_DATA_DIR) + "/e2e/projects/" + p_project;
+		p_args.insert(p_args.begin(), { "--path", project_path.c_str() });
 		std::vector<char *> argv;
 		for (const char *a : p_args) {
 			argv.push_back((char *)a);
@@ -165,6 +169,17 @@ TEST_F(FrameLoopTest, TimeScaleScalesBothSteps) {
 	frame(16667);
 	EXPECT_NEAR(loop->physics_steps.back(), 2.0f / 60, 1e-6);
 	EXPECT_NEAR(loop->idle_steps.back(), 2.0f / 60, 1e-6);
+}
+
+TEST_F(FrameLoopTest, PhysicsRateComesFromTheProjectAndOverrideWins) {
+	// project.zarvo says 120 steps per second, override.cfg beside it says 30.
+	start({ "--fixed-fps", "15" }, "overrides");
+	EXPECT_EQ(Engine::get_singleton()->get_iterations_per_second(), 30);
+	for (int i = 0; i < 5; i++) {
+		int before = loop->iterations;
+		frame(1000);
+		EXPECT_EQ(loop->iterations - before, 2);
+	}
 }
 
 } // namespace

@@ -30,18 +30,27 @@ std::vector<FrameResult> run_frames(MainTimerSync &p_sync, const std::vector<uin
 
 } // namespace
 
-TEST(MainTimerSyncTest, FixedFpsRunsOneStepPerFrameFromTheFirstFrame) {
-	MainTimerSync sync;
-	sync.init(1000);
-	sync.set_fixed_fps(60);
-	sync.set_jitter_fix_override(0.5f);
+TEST(MainTimerSyncTest, FixedFpsRunsTheSameStepsEveryFrameFromTheFirstFrame) {
+	struct Case {
+		int fixed_fps;
+		int rate;
+		int steps;
+	};
+	const Case cases[] = { { 60, 60, 1 }, { 15, 30, 2 }, { 20, 60, 3 }, { 60, 120, 2 } };
 	// Real frame lengths are irrelevant with a fixed frame rate.
 	std::vector<uint64_t> lengths = { 5000, 90000, 16000, 1, 500000, 16667, 33000, 2000, 16667, 16667 };
-	std::vector<FrameResult> res = run_frames(sync, lengths, 60);
-	for (size_t i = 0; i < res.size(); i++) {
-		SCOPED_TRACE(i);
-		EXPECT_EQ(res[i].steps, 1);
-		EXPECT_NEAR(res[i].idle, 1.0f / 60, 1e-6);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.fixed_fps);
+		MainTimerSync sync;
+		sync.init(1000);
+		sync.set_fixed_fps(c.fixed_fps);
+		sync.set_jitter_fix_override(0.5f);
+		std::vector<FrameResult> res = run_frames(sync, lengths, c.rate);
+		for (size_t i = 0; i < res.size(); i++) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(res[i].steps, c.steps);
+			EXPECT_NEAR(res[i].idle, 1.0f / c.fixed_fps, 1e-6);
+		}
 	}
 }
 
