@@ -7,7 +7,9 @@
 // Connections are kept at both ends: the source's signal table holds the
 // slot, the target's incoming list holds a copy, so whichever object dies
 // first can undo them. Emission resolves every target by id, so a target
-// freed in the middle of an emission is skipped, never called.
+// freed in the middle of an emission is skipped, never called. A source freed
+// by one of its own handlers is reported and really freed only when that
+// emission returns, since the emission still reads it.
 //
 // Every class derived from Object puts ZVCLASS(Class, Parent) at the top of
 // its body. The macro gives the class its name, its place in the class

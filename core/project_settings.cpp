@@ -690,11 +690,3 @@ void ProjectSettings::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("save_custom", "file"), &ProjectSettings::_save_custom_bind);
 }
 
-// Until the binary value encoding lands, project.binary cannot be read or written.
-Error ProjectSettings::_load_settings_binary(const String &p_path) {
-	return ERR_FILE_NOT_FOUND;
-}
-
-Error ProjectSettings::_save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom, const String &p_custom_features) {
-	return ERR_UNAVAILABLE;
-}

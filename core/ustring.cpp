@@ -404,6 +404,10 @@ String operator+(char32_t p_chr, const String &p_str) {
 	return String::chr(p_chr) + p_str;
 }
 
+String operator+(char p_chr, const String &p_str) {
+	return String::chr((uint8_t)p_chr) + p_str;
+}
+
 /* Hashing */
 
 uint32_t String::hash() const {

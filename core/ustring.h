@@ -137,6 +137,25 @@ public:
 	String &operator+=(const char *p_str);
 	String &operator+=(const char32_t *p_str);
 	String &operator+=(char32_t p_char);
+	// A char is a Latin-1 code point, like the bytes of a C string.
+	String operator+(char p_char) const { return *this + (char32_t)(uint8_t)p_char; }
+	String &operator+=(char p_char) { return *this += (char32_t)(uint8_t)p_char; }
+	// Numbers never turn silently into code points: format them with itos()
+	// or String::num().
+	String operator+(int) const = delete;
+	String operator+(unsigned) const = delete;
+	String operator+(long) const = delete;
+	String operator+(unsigned long) const = delete;
+	String operator+(long long) const = delete;
+	String operator+(unsigned long long) const = delete;
+	String operator+(double) const = delete;
+	String &operator+=(int) = delete;
+	String &operator+=(unsigned) = delete;
+	String &operator+=(long) = delete;
+	String &operator+=(unsigned long) = delete;
+	String &operator+=(long long) = delete;
+	String &operator+=(unsigned long long) = delete;
+	String &operator+=(double) = delete;
 
 	// -1, 0 or 1.
 	int casecmp_to(const String &p_str) const;
@@ -353,6 +372,9 @@ bool operator!=(const char *p_chr, const String &p_str);
 String operator+(const char *p_chr, const String &p_str);
 String operator+(const char32_t *p_chr, const String &p_str);
 String operator+(char32_t p_chr, const String &p_str);
+String operator+(char p_chr, const String &p_str);
+String operator+(int, const String &) = delete;
+String operator+(double, const String &) = delete;
 
 String itos(int64_t p_val);
 String rtos(double p_val);

@@ -242,10 +242,16 @@ static void put_math(WriteContext &ctx, const char *p_prefix, std::initializer_l
 	ctx.put(" )");
 }
 
-// Dictionary keys in the variant order, with NaN reals after the other reals
-// so that the order stays a strict weak one.
+// Dictionary keys in the variant order, with NaN reals after the other reals.
+// Keys the order cannot tell apart (two dictionaries, two colours) keep their
+// insertion order, so text that is read and written again comes out the same.
+struct OrderedKey {
+	const Variant *key;
+	int index;
+};
+
 struct KeyOrder {
-	_FORCE_INLINE_ bool operator()(const Variant &p_a, const Variant &p_b) const {
+	static _FORCE_INLINE_ bool less(const Variant &p_a, const Variant &p_b) {
 		if (p_a.get_type() == Variant::REAL && p_b.get_type() == Variant::REAL) {
 			double a = p_a;
 			double b = p_b;
@@ -255,6 +261,15 @@ struct KeyOrder {
 			return a < b;
 		}
 		return p_a < p_b;
+	}
+	_FORCE_INLINE_ bool operator()(const OrderedKey &p_a, const OrderedKey &p_b) const {
+		if (less(*p_a.key, *p_b.key)) {
+			return true;
+		}
+		if (less(*p_b.key, *p_a.key)) {
+			return false;
+		}
+		return p_a.index < p_b.index;
 	}
 };
 
@@ -435,10 +450,12 @@ static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_dept
 			if (!enter_container(ctx, p_depth)) {
 				break;
 			}
-			Dictionary dict = p_variant;
-			Vector<Variant> keys;
+			const Dictionary dict = p_variant;
+			// The keys stay alive in the dictionary while they are written.
+			Vector<OrderedKey> keys;
+			int index = 0;
 			for (const Variant *k = dict.next(nullptr); k; k = dict.next(k)) {
-				keys.push_back(*k);
+				keys.push_back({ k, index++ });
 			}
 			keys.sort_custom<KeyOrder>();
 			ctx.put("{\n");
@@ -446,11 +463,12 @@ static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_dept
 				if (i > 0) {
 					ctx.put(",\n");
 				}
-				if (write_value(ctx, keys[i], p_depth + 1) != OK) {
+				const Variant &key = *keys[i].key;
+				if (write_value(ctx, key, p_depth + 1) != OK) {
 					return ctx.err;
 				}
 				ctx.put(": ");
-				if (write_value(ctx, dict[keys[i]], p_depth + 1) != OK) {
+				if (write_value(ctx, dict[key], p_depth + 1) != OK) {
 					return ctx.err;
 				}
 			}

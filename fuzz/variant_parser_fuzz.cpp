@@ -23,6 +23,27 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	return 0;
 }
 
+// The input's bytes as a file stream would give them: strings and names are
+// decoded as UTF-8.
+struct StreamBytes : public VariantParser::Stream {
+	const uint8_t *data;
+	size_t size;
+	size_t pos = 0;
+
+	char32_t get_char() override {
+		if (pos >= size) {
+			pos = size + 1;
+			return 0;
+		}
+		return data[pos++];
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return pos > size; }
+
+	StreamBytes(const uint8_t *p_data, size_t p_size) :
+			data(p_data), size(p_size) {}
+};
+
 static void check_round_trip(const Variant &p_value) {
 	String text;
 	if (VariantWriter::write_to_string(p_value, text) != OK) {
@@ -49,14 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	{
 		String text((const char *)p_data, (int)p_size);
 
-		VariantParser::StreamString lines(text);
+		// Odd sizes read the bytes as UTF-8 with simple tags, even sizes as
+		// characters with normal tags.
+		const bool odd = (p_size & 1) != 0;
+		VariantParser::StreamString chars(text);
+		StreamBytes bytes(p_data, p_size);
+		VariantParser::Stream &lines = odd ? (VariantParser::Stream &)bytes : (VariantParser::Stream &)chars;
 		int line = 0;
 		for (int guard = 0; guard < 10000; guard++) {
 			VariantParser::Tag tag;
 			String assign;
 			Variant value;
 			String err_str;
-			Error err = VariantParser::parse_tag_assign_eof(&lines, line, err_str, tag, assign, value, nullptr, (p_size & 1) != 0);
+			Error err = VariantParser::parse_tag_assign_eof(&lines, line, err_str, tag, assign, value, nullptr, odd);
 			if (err == ERR_FILE_EOF) {
 				break;
 			}

@@ -238,6 +238,8 @@ TEST(VariantParserTest, EveryTypeReadsBackUnchanged) {
 		NodePath("/root/a/b:c:d"),
 		NodePath(controls),
 		mixed_keys,
+		// Keys the order cannot tell apart keep their place.
+		dict({ { Color(0, 0, 1, 1), 1 }, { Color(1, 0, 0, 1), 2 }, { Dictionary(), 3 }, { Color(0, 1, 0, 1), 4 } }),
 		deep,
 		pool<uint8_t>({ 0, 1, 127, 128, 255 }),
 		pool<int>({ INT32_MIN, INT32_MAX, 0 }),
