@@ -1,10 +1,9 @@
 // The few things Variant, Array and Dictionary need from the object model,
 // as free functions so that the value layer does not depend on Object.
 //
-// The object model provides the real implementation (variant_object_glue.cpp
-// is replaced when Object, Reference and ObjectDB exist). The stand-in that
-// ships with the value layer knows no objects: every id is dead, no object
-// is a Reference, and calls report a null instance.
+// The object model implements them (variant_object_glue.cpp). An
+// implementation without objects is valid too: every id dead, no object a
+// Reference, every call reporting a null instance.
 //
 // Rules the implementation must keep:
 // - None of these may be handed a pointer to a freed object. Variant only

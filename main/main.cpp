@@ -4,6 +4,8 @@
 #include "core/error_macros.h"
 #include "core/class_db.h"
 #include "core/message_queue.h"
+#include "core/os/file_access.h"
+#include "core/pool_vector.h"
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "core/string_name.h"
@@ -204,6 +206,7 @@ static void setup_fail(const char *p_execpath) {
 	}
 	os->finalize_core();
 	Variant::unregister_variant_methods();
+	MemoryPool::cleanup();
 	StringName::cleanup();
 }
 
@@ -223,6 +226,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	engine = znew(Engine);
 
+	MemoryPool::setup();
 	Variant::register_variant_methods();
 	register_core_types();
 
@@ -440,9 +444,17 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	define_ranged("network/limits/debugger_stdout/max_errors_per_second", 100, "0, 200, 1, or_greater");
 	define_ranged("network/limits/debugger_stdout/max_warnings_per_second", 100, "0, 200, 1, or_greater");
 
-	GLOBAL_DEF("logging/file_logging/enable_file_logging", false);
-	GLOBAL_DEF("logging/file_logging/log_path", "user://logs/log.txt");
-	define_ranged("logging/file_logging/max_log_files", 10, "0,20,1,or_greater");
+	{
+		bool file_logging = GLOBAL_DEF("logging/file_logging/enable_file_logging", false);
+		String log_path = GLOBAL_DEF("logging/file_logging/log_path", "user://logs/log.txt");
+		int max_log_files = define_ranged("logging/file_logging/max_log_files", 10, "0,20,1,or_greater");
+		if (file_logging && FileAccess::get_create_func(FileAccess::ACCESS_USERDATA)) {
+			// The log usually lives under user://, which may not exist yet.
+			os->ensure_user_data_dir();
+			RotatedFileLogger *logger = znew(RotatedFileLogger(log_path, max_log_files));
+			os->add_logger(logger);
+		}
+	}
 
 	if (leftover_args.empty() && String(GLOBAL_DEF("application/run/main_scene", "")) == "") {
 		os->print("Error: Can't run project: no main scene defined.\n");
@@ -745,6 +757,7 @@ void Main::cleanup() {
 	unregister_core_types();
 	os->finalize_core();
 	Variant::unregister_variant_methods();
+	MemoryPool::cleanup();
 	_start_success = false;
 	// Last of all, so names still held anywhere above show as leaks.
 	StringName::cleanup();

@@ -1,8 +1,12 @@
 #include "core/io/logger.h"
 
+#include "core/os/dir_access.h"
+#include "core/os/file_access.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
+#include "core/vector.h"
 
+#include <ctime>
 #include <unistd.h>
 
 bool Logger::flush_stdout_on_print = true;
@@ -154,4 +158,113 @@ StreamLogger::~StreamLogger() {
 	if (owns && stream) {
 		fclose(stream);
 	}
+}
+
+RotatedFileLogger::RotatedFileLogger(const String &p_base_path, int p_max_files) :
+		base_path(p_base_path.simplify_path()),
+		max_files(p_max_files > 0 ? p_max_files : 1) {
+	rotate_file();
+}
+
+RotatedFileLogger::~RotatedFileLogger() {
+	if (file) {
+		zdelete(file);
+		file = nullptr;
+	}
+}
+
+String RotatedFileLogger::get_log_extension() const {
+	return base_path.get_extension();
+}
+
+// Keeps the newest max_files - 1 backups: the time stamps sort by age.
+void RotatedFileLogger::clear_old_backups() {
+	int max_backups = max_files - 1;
+	String basename = base_path.get_file().get_basename();
+	String extension = get_log_extension();
+
+	DirAccess *da = DirAccess::open(base_path.get_base_dir());
+	if (!da) {
+		return;
+	}
+	Vector<String> backups;
+	if (da->list_dir_begin() == OK) {
+		String f = da->get_next();
+		while (f != String()) {
+			if (!da->current_is_dir() && f.begins_with(basename) && f.get_extension() == extension && f != base_path.get_file()) {
+				backups.push_back(f);
+			}
+			f = da->get_next();
+		}
+		da->list_dir_end();
+	}
+	backups.sort();
+	for (int i = 0; i < backups.size() - max_backups; i++) {
+		(void)da->remove(backups[i]);
+	}
+	zdelete(da);
+}
+
+void RotatedFileLogger::rotate_file() {
+	if (file) {
+		zdelete(file);
+		file = nullptr;
+	}
+
+	if (FileAccess::exists(base_path)) {
+		if (max_files > 1) {
+			time_t now = time(nullptr);
+			struct tm t;
+			localtime_r(&now, &t);
+			char stamp[64];
+			snprintf(stamp, sizeof(stamp), "-%04d-%02d-%02d-%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+			String backup_name = base_path.get_basename() + stamp;
+			String extension = get_log_extension();
+			if (extension != String()) {
+				backup_name += "." + extension;
+			}
+			DirAccess *da = DirAccess::open(base_path.get_base_dir());
+			if (da) {
+				(void)da->copy(base_path, backup_name);
+				zdelete(da);
+			}
+			clear_old_backups();
+		}
+	} else {
+		DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
+		if (da) {
+			(void)da->make_dir_recursive(base_path.get_base_dir());
+			zdelete(da);
+		}
+	}
+
+	file = FileAccess::open(base_path, FileAccess::WRITE);
+}
+
+void RotatedFileLogger::logv(const char *p_format, va_list p_list, bool p_err) {
+	if (!file || !should_log(p_err)) {
+		return;
+	}
+	char buf[1024];
+	va_list copy;
+	va_copy(copy, p_list);
+	int len = vsnprintf(buf, sizeof(buf), p_format, copy);
+	va_end(copy);
+	if (len < 0) {
+		return;
+	}
+	BinaryMutexLock guard(lock);
+	if (len < (int)sizeof(buf)) {
+		file->store_buffer((const uint8_t *)buf, len);
+	} else {
+		// Long lines: format again into a buffer of the right size.
+		char *big = (char *)Memory::alloc_static(len + 1);
+		if (!big) {
+			return;
+		}
+		vsnprintf(big, len + 1, p_format, p_list);
+		file->store_buffer((const uint8_t *)big, len);
+		Memory::free_static(big);
+	}
+	file->flush();
 }

@@ -4,7 +4,9 @@
 // error reports; each decides how to render them.
 #pragma once
 
+#include "core/os/mutex.h"
 #include "core/typedefs.h"
+#include "core/ustring.h"
 #include "core/vector.h"
 
 #include <cstdarg>
@@ -62,6 +64,30 @@ public:
 
 	explicit CompositeLogger(const Vector<Logger *> &p_loggers);
 	~CompositeLogger() override;
+};
+
+class FileAccess;
+
+// The log file. At start-up an existing log is copied to a time-stamped
+// backup beside it ("log-2026-12-20-18-04-59.txt") and the oldest backups are
+// removed so that at most max_files - 1 remain; then the log starts afresh.
+// Lines are flushed as they are written, so a crash loses nothing logged.
+class RotatedFileLogger : public Logger {
+	String base_path;
+	int max_files;
+	FileAccess *file = nullptr;
+	BinaryMutex lock; // Any thread may log.
+
+	String get_log_extension() const;
+	void clear_old_backups();
+	void rotate_file();
+
+public:
+	void logv(const char *p_format, va_list p_list, bool p_err) override __attribute__((format(printf, 2, 0)));
+	bool is_open() const { return file != nullptr; }
+
+	explicit RotatedFileLogger(const String &p_base_path, int p_max_files = 10);
+	~RotatedFileLogger() override;
 };
 
 // Writes ordinary lines and the generic error form to an open stdio stream
