@@ -27,8 +27,11 @@ struct RuntimeScope {
 	OS_Server os;
 	RuntimeScope() {
 		os.set_stdout_enabled(false);
-		char *argv[] = { nullptr };
-		(void)Main::setup("zarvo", 0, argv);
+		// A project that runs the plain main loop: the frame's own cost only.
+		static char path_opt[] = "--path";
+		static char project[] = ZV_SOURCE_DIR "/tests/e2e/projects/minimal";
+		char *argv[] = { path_opt, project, nullptr };
+		(void)Main::setup("zarvo", 2, argv);
 		(void)Main::start();
 		os.get_main_loop()->init();
 	}

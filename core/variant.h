@@ -497,7 +497,7 @@ _FORCE_INLINE_ Variant Variant::evaluate(const Operator &p_op, const Variant &p_
 	bool valid = true;
 	Variant res;
 	evaluate(p_op, p_a, p_b, res, valid);
-	return res;
+	return valid ? res : Variant();
 }
 
 // Hasher and comparator of hash tables keyed by Variant: the Dictionary rules.

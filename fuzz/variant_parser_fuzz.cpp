@@ -4,11 +4,21 @@
 // error comes with a message; every value read is written, and that text
 // reads back to a value that writes the same text again; ConfigFile parses
 // the same input; nothing leaks.
+#include "core/class_db.h"
 #include "core/io/config_file.h"
 #include "core/os/memory.h"
+#include "core/register_core_types.h"
 #include "core/variant_parser.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+// The class registry is torn down before the process exits, so the leak
+// check at exit sees only what the inputs leaked.
+static void teardown() {
+	unregister_core_types();
+	StringName::cleanup();
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// Bad colour codes and UTF-8 report on standard output.
@@ -16,8 +26,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 		return 0;
 	}
 	StringName::setup();
-	// The first object of a class registers it and sizes the object table;
-	// do that before the leak checks start.
+	// The only class Object() can make here is reference-counted, so every
+	// object an input makes is freed with its value.
+	ClassDB::register_class<ConfigFile>();
+	atexit(teardown);
+	// The first object sizes the object table; do that before the leak
+	// checks start.
 	Ref<ConfigFile> warm_up;
 	warm_up.instance();
 	return 0;

@@ -49,6 +49,9 @@ uint64_t OS_Unix::get_ticks_usec() const {
 }
 
 void OS_Unix::delay_usec(uint32_t p_usec) const {
+	if (p_usec == 0) {
+		return; // A zero sleep would still cost a system call and a reschedule.
+	}
 	struct timespec requested = { (time_t)(p_usec / 1000000), (long)((p_usec % 1000000) * 1000) };
 	struct timespec remaining;
 	// A signal (for instance a stop request) interrupts the sleep; finish it so

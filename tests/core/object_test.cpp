@@ -6,6 +6,8 @@
 #include "core/func_ref.h"
 #include "core/os/memory.h"
 
+#include <unistd.h>
+
 namespace {
 
 class OTBase : public Object {
@@ -488,7 +490,8 @@ TEST(ObjectDBDeathTest, LeakedObjectsAreReportedAtCleanup) {
 				(void)znew(Object);
 				ErrorCapture errors;
 				ObjectDB::cleanup();
-				exit(errors.errors == std::vector<std::string>{ "ObjectDB Instances still exist!" } && ObjectDB::get_object_count() == 0 ? 0 : 1);
+				// _exit: the child's leftovers are not this test's business.
+				_exit(errors.errors == std::vector<std::string>{ "ObjectDB Instances still exist!" } && ObjectDB::get_object_count() == 0 ? 0 : 1);
 			},
 			::testing::ExitedWithCode(0), "");
 }

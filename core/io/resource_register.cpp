@@ -1,0 +1,72 @@
+#include "core/io/resource_register.h"
+
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/io/resource_bind.h"
+#include "core/io/resource_importer.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/variant_parser.h"
+
+namespace {
+
+bool resource_types_registered = false;
+Ref<ResourceFormatImporter> resource_format_importer;
+_ResourceLoader *resource_loader_singleton = nullptr;
+_ResourceSaver *resource_saver_singleton = nullptr;
+
+REF load_resource_for_parser(const String &p_path) {
+	return ResourceLoader::load(p_path);
+}
+
+} // namespace
+
+void register_resource_types() {
+	if (resource_types_registered) {
+		return;
+	}
+	resource_types_registered = true;
+
+	ClassDB::register_class<Resource>();
+	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
+	ClassDB::register_class<ResourceFormatLoader>();
+	ClassDB::register_class<ResourceFormatSaver>();
+	ClassDB::register_class<ResourceFormatImporter>();
+	ClassDB::register_class<_ResourceLoader>();
+	ClassDB::register_class<_ResourceSaver>();
+
+	// Formats registered before this point (translations, the binary format)
+	// are tried before the import redirector.
+	resource_format_importer.instance();
+	ResourceLoader::add_resource_format_loader(resource_format_importer);
+
+	resource_loader_singleton = znew(_ResourceLoader);
+	resource_saver_singleton = znew(_ResourceSaver);
+	if (Engine::get_singleton()) {
+		Engine::get_singleton()->add_singleton(Engine::Singleton("ResourceLoader", resource_loader_singleton));
+		Engine::get_singleton()->add_singleton(Engine::Singleton("ResourceSaver", resource_saver_singleton));
+	}
+
+	VariantParser::set_resource_load_func(load_resource_for_parser);
+}
+
+void unregister_resource_types() {
+	if (!resource_types_registered) {
+		return;
+	}
+	resource_types_registered = false;
+
+	VariantParser::set_resource_load_func(nullptr);
+
+	zdelete(resource_loader_singleton);
+	resource_loader_singleton = nullptr;
+	zdelete(resource_saver_singleton);
+	resource_saver_singleton = nullptr;
+
+	ResourceLoader::remove_resource_format_loader(resource_format_importer);
+	resource_format_importer.unref();
+
+	ResourceLoader::clear_translation_remaps();
+	ResourceLoader::clear_path_remaps();
+	ResourceCache::clear();
+}
