@@ -1,6 +1,7 @@
 #include "core/project_settings.h"
 
 #include "core/class_db.h"
+#include "core/io/file_access_pack.h"
 #include "core/io/path_roots.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
@@ -412,13 +413,56 @@ Error ProjectSettings::_load_settings_text_or_binary(const String &p_text_path, 
 	return _load_settings_binary(p_bin_path);
 }
 
+bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_files) {
+	PackedData *packed = PackedData::get_singleton();
+	if (!packed || packed->is_disabled()) {
+		return false;
+	}
+	// Mounting also turns res:// listings over to the packs.
+	if (packed->add_pack(p_pack, p_replace_files) != OK) {
+		return false;
+	}
+	MutexLock lock(mutex);
+	using_datapack = true;
+	return true;
+}
+
 Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
-	// The pack steps (a main pack, a pack next to or inside the executable)
-	// join here once pack files can be mounted; until then a named main pack
-	// cannot be opened.
+	// A pack named on the command line holds the whole project.
 	if (p_main_pack != "") {
-		bool ok = false;
+		bool ok = load_resource_pack(p_main_pack);
 		FAIL_COND_V(!ok, ERR_CANT_OPEN);
+
+		Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
+		if (err == OK) {
+			// The override file sits beside the pack, outside it.
+			(void)_load_settings_text(p_main_pack.get_base_dir().plus_file("override.cfg"));
+		}
+		return err;
+	}
+
+	// A game ships as the executable plus a pack named after it (next to it
+	// or in the working directory), or with the pack appended to it.
+	OS *os = OS::get_singleton();
+	String exec_path = os ? os->get_executable_path() : String();
+	if (exec_path != "") {
+		String exec_dir = exec_path.get_base_dir();
+		String exec_filename = exec_path.get_file();
+		String exec_basename = exec_filename.get_basename();
+
+		bool found = load_resource_pack(exec_dir.plus_file(exec_basename + ".pck")) ||
+				load_resource_pack(exec_dir.plus_file(exec_filename + ".pck")) ||
+				load_resource_pack(exec_basename + ".pck") ||
+				load_resource_pack(exec_filename + ".pck") ||
+				load_resource_pack(exec_path);
+
+		if (found) {
+			Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
+			if (err == OK) {
+				(void)_load_settings_text(exec_dir.plus_file("override.cfg"));
+			}
+			return err;
+		}
 	}
 
 	DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
@@ -688,5 +732,6 @@ void ProjectSettings::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("property_can_revert", "name"), &ProjectSettings::property_can_revert);
 	ClassDB::bind_method(ZV_METHOD("property_get_revert", "name"), &ProjectSettings::property_get_revert);
 	ClassDB::bind_method(ZV_METHOD("save_custom", "file"), &ProjectSettings::_save_custom_bind);
+	ClassDB::bind_method(ZV_METHOD("load_resource_pack", "pack", "replace_files"), &ProjectSettings::load_resource_pack, true);
 }
 

@@ -100,6 +100,10 @@ public:
 	Error save();
 	Error save_custom(const String &p_path = "", const Map<String, Variant> &p_custom = Map<String, Variant>(), const Vector<String> &p_custom_features = Vector<String>(), bool p_merge_with_current = true);
 
+	// Mounts a pack (replacing packed files of the same path unless told
+	// not to); false when packs are unavailable or the file is no pack.
+	bool load_resource_pack(const String &p_pack, bool p_replace_files = true);
+
 	bool is_using_datapack() const { return using_datapack; }
 	void set_using_datapack(bool p_using) { using_datapack = p_using; }
 

@@ -12,7 +12,7 @@ static bool read_block(FileAccess *p_f, uint32_t p_len, Vector<uint8_t> &r_data)
 	if ((uint64_t)p_len > left || r_data.resize((int)p_len) != OK) {
 		return false;
 	}
-	return p_f->get_buffer(r_data.ptrw(), p_len) == p_len;
+	return (int64_t)p_f->get_buffer(r_data.ptrw(), p_len) == (int64_t)p_len;
 }
 
 Error ProjectSettings::_load_settings_binary(const String &p_path) {

@@ -2,9 +2,19 @@
 
 #include "core/class_db.h"
 #include "core/func_ref.h"
+#include "core/io/config_file.h"
+#include "core/io/ip.h"
+#include "core/io/marshalls.h"
+#include "core/io/packet_peer.h"
+#include "core/io/stream_peer.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/tcp_server.h"
 #include "core/os/main_loop.h"
 #include "core/reference.h"
 #include "core/script_language.h"
+
+static IP *ip = nullptr;
+static Marshalls *marshalls = nullptr;
 
 void register_core_types() {
 	ClassDB::register_class<Object>();
@@ -13,9 +23,33 @@ void register_core_types() {
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_virtual_class<Script>();
 	ClassDB::register_class<MainLoop>();
+
+	ClassDB::register_class<ConfigFile>();
+	ClassDB::register_class<EncodedObjectAsID>();
+	ClassDB::register_class<Marshalls>();
+	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_class<PacketPeerStream>();
+	ClassDB::register_virtual_class<StreamPeer>();
+	ClassDB::register_class<StreamPeerBuffer>();
+	ClassDB::register_class<StreamPeerTCP>();
+	ClassDB::register_class<TCPServer>();
+	ClassDB::register_virtual_class<IP>();
+
+	// The resolver exists only when the platform installed one.
+	ip = IP::create();
+	marshalls = znew(Marshalls);
 }
 
 void unregister_core_types() {
+	if (marshalls) {
+		zdelete(marshalls);
+		marshalls = nullptr;
+	}
+	if (ip) {
+		zdelete(ip);
+		ip = nullptr;
+	}
+
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();
 	ClassDB::cleanup();

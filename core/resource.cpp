@@ -37,7 +37,6 @@ void Resource::emit_changed() {
 
 void Resource::set_name(const String &p_name) {
 	name = p_name;
-	emit_changed();
 }
 
 void Resource::set_path(const String &p_path, bool p_take_over) {

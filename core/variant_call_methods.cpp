@@ -9,6 +9,7 @@
 // a const method, T & one that changes the receiver.
 #include "core/variant.h"
 
+#include "core/io/compression.h"
 #include "core/variant_call_registry.h"
 
 using variant_call::arg_as;
@@ -483,6 +484,49 @@ String byte_array_hex_encode(const PoolVector<uint8_t> &p_self) {
 	PoolVector<uint8_t>::Read r = p_self.read();
 	return r.size() ? String::hex_encode_buffer(r.ptr(), r.size()) : String();
 }
+// An unknown mode or a codec failure gives an empty array.
+PoolVector<uint8_t> byte_array_compress(const PoolVector<uint8_t> &p_self, int p_mode) {
+	PoolVector<uint8_t> out;
+	if (p_self.size() == 0) {
+		return out;
+	}
+	int bound = Compression::get_max_compressed_buffer_size(p_self.size(), (Compression::Mode)p_mode);
+	if (bound <= 0 || out.resize(bound) != OK) {
+		return PoolVector<uint8_t>();
+	}
+	PoolVector<uint8_t>::Read r = p_self.read();
+	int len;
+	{
+		PoolVector<uint8_t>::Write w = out.write();
+		len = Compression::compress(w.ptr(), r.ptr(), p_self.size(), (Compression::Mode)p_mode);
+	}
+	if (len < 0 || out.resize(len) != OK) {
+		return PoolVector<uint8_t>();
+	}
+	return out;
+}
+// The caller states the decompressed size; the result is cut to what the
+// data really held.
+PoolVector<uint8_t> byte_array_decompress(const PoolVector<uint8_t> &p_self, int p_buffer_size, int p_mode) {
+	PoolVector<uint8_t> out;
+	FAIL_COND_V_MSG(p_buffer_size <= 0, out, "Decompression buffer size must be greater than zero.");
+	if (p_self.size() == 0 || out.resize(p_buffer_size) != OK) {
+		return PoolVector<uint8_t>();
+	}
+	PoolVector<uint8_t>::Read r = p_self.read();
+	int len;
+	{
+		PoolVector<uint8_t>::Write w = out.write();
+		len = Compression::decompress(w.ptr(), p_buffer_size, r.ptr(), p_self.size(), (Compression::Mode)p_mode);
+	}
+	if (len < 0) {
+		return PoolVector<uint8_t>();
+	}
+	if (len < p_buffer_size && out.resize(len) != OK) {
+		return PoolVector<uint8_t>();
+	}
+	return out;
+}
 String string_array_join(const PoolVector<String> &p_self, const String &p_delimiter) {
 	return p_delimiter.join(p_self.to_vector());
 }
@@ -493,6 +537,8 @@ void register_pool_arrays() {
 	bind<&byte_array_get_string_from_ascii>(Variant::POOL_BYTE_ARRAY, "get_string_from_ascii");
 	bind<&byte_array_get_string_from_utf8>(Variant::POOL_BYTE_ARRAY, "get_string_from_utf8");
 	bind<&byte_array_hex_encode>(Variant::POOL_BYTE_ARRAY, "hex_encode");
+	bind<&byte_array_compress>(Variant::POOL_BYTE_ARRAY, "compress", { "compression_mode" }, varray(0));
+	bind<&byte_array_decompress>(Variant::POOL_BYTE_ARRAY, "decompress", { "buffer_size", "compression_mode" }, varray(0));
 
 	PoolMethods<int>::bind_common(Variant::POOL_INT_ARRAY, "integer");
 	PoolMethods<real_t>::bind_common(Variant::POOL_REAL_ARRAY, "value");

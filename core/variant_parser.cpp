@@ -1,6 +1,7 @@
 #include "core/variant_parser.h"
 
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
 #include "core/variant_text_numbers.h"
 
@@ -10,7 +11,6 @@
 // The file is laid out as: number helpers, the streams, the tokenizer, the
 // value grammar and the tag readers. The writer is core/variant_writer.cpp.
 
-VariantParser::LoadResourceFunc VariantParser::resource_load_func = nullptr;
 VariantParser::KeycodeLookupFunc VariantParser::keycode_lookup_func = nullptr;
 
 const char *VariantParser::tk_name[TK_MAX] = {
@@ -1059,7 +1059,7 @@ Error VariantParser::_parse_resource(const String &p_form, Variant &value, Strea
 		}
 	}
 	if (func) {
-		REF res;
+		RES res;
 		err = func(p_res_parser->userdata, p_stream, res, line, r_err_str);
 		if (err) {
 			return err;
@@ -1072,10 +1072,7 @@ Error VariantParser::_parse_resource(const String &p_form, Variant &value, Strea
 		return err;
 	}
 	const String path = token.value;
-	REF res;
-	if (resource_load_func) {
-		res = resource_load_func(path);
-	}
+	RES res = ResourceLoader::load(path);
 	if (res.is_null()) {
 		return parse_error(r_err_str, "Can't load resource at path: '" + path + "'.");
 	}

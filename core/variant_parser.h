@@ -17,7 +17,7 @@
 #pragma once
 
 #include "core/map.h"
-#include "core/reference.h"
+#include "core/resource.h"
 #include "core/variant.h"
 
 class FileAccess;
@@ -67,10 +67,11 @@ public:
 
 	// Reads the rest of a reference form after its opening parenthesis, up to
 	// and including the closing one, and gives the resource it names.
-	typedef Error (*ParseResourceFunc)(void *p_self, Stream *p_stream, REF &r_res, int &line, String &r_err_str);
+	typedef Error (*ParseResourceFunc)(void *p_self, Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
 
 	// The callbacks of the resource formats for Resource(, ExtResource( and
-	// SubResource(. A missing callback falls back to loading by path.
+	// SubResource(. A missing callback falls back to loading the quoted path
+	// through the resource loader.
 	struct ResourceParser {
 		void *userdata = nullptr;
 		ParseResourceFunc func = nullptr;
@@ -112,13 +113,6 @@ public:
 	// Display names of the token kinds, as error messages quote them.
 	static const char *tk_name[TK_MAX];
 
-	// Loading by path for Resource("path") when no resource parser handles
-	// the form. The resource loader installs it; until then such references
-	// fail to load.
-	typedef REF (*LoadResourceFunc)(const String &p_path);
-	static void set_resource_load_func(LoadResourceFunc p_func) { resource_load_func = p_func; }
-	static LoadResourceFunc get_resource_load_func() { return resource_load_func; }
-
 	// Key names of the legacy InputEvent( KEY, name ) form, matched without
 	// regard to case. The input layer installs its key-name table; until then
 	// every name is unknown (code 0).
@@ -140,7 +134,6 @@ public:
 	[[nodiscard]] static Error parse(Stream *p_stream, Variant &r_ret, String &r_err_str, int &r_err_line, ResourceParser *p_res_parser = nullptr);
 
 private:
-	static LoadResourceFunc resource_load_func;
 	static KeycodeLookupFunc keycode_lookup_func;
 
 	static Error _parse_value(Token &token, Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
@@ -158,7 +151,7 @@ public:
 	typedef Error (*StoreStringFunc)(void *ud, const String &p_string);
 	// The reference text of a resource ("SubResource( 1 )" and the like); an
 	// empty text lets the writer fall back to its own forms.
-	typedef String (*EncodeResourceFunc)(void *ud, const REF &p_resource);
+	typedef String (*EncodeResourceFunc)(void *ud, const RES &p_resource);
 
 	[[nodiscard]] static Error write(const Variant &p_variant, StoreStringFunc p_store_string_func, void *p_store_string_ud, EncodeResourceFunc p_encode_res_func, void *p_encode_res_ud);
 	// The same into a String (left empty when writing fails).

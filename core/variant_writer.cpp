@@ -292,8 +292,8 @@ static void write_object(WriteContext &ctx, const Variant &p_variant, int p_dept
 		ctx.put("null");
 		return;
 	}
-	if (obj->is_class("Resource")) {
-		REF res = REF(p_variant);
+	if (Resource *res_ptr = Object::cast_to<Resource>(obj)) {
+		RES res = Ref<Resource>(p_variant);
 		if (ctx.encode && res.is_valid()) {
 			String text = ctx.encode(ctx.encode_ud, res);
 			if (!text.is_empty()) {
@@ -301,7 +301,7 @@ static void write_object(WriteContext &ctx, const Variant &p_variant, int p_dept
 				return;
 			}
 		}
-		String path = obj->get("resource_path");
+		const String path = res_ptr->get_path();
 		if (path.begins_with("res://") && path.find("::") == -1) {
 			ctx.put("Resource( ");
 			put_plain_string(ctx, path);

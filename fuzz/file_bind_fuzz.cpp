@@ -22,6 +22,10 @@
 
 static std::string scratch_path;
 
+static void remove_scratch() {
+	unlink(scratch_path.c_str());
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	if (!freopen("/dev/null", "w", stdout)) {
 		return 0;
@@ -31,11 +35,27 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	register_core_types();
 	ClassDB::register_class<EncodedObjectAsID>();
 	register_file_bind_types();
+	// The registry is torn down at exit, so the leak checker sees only real leaks.
+	atexit([] {
+		unregister_file_bind_types();
+		unregister_core_types();
+		StringName::cleanup();
+	});
 	for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
 		FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
 		DirAccess::make_default<DirAccessUnix>((DirAccess::AccessType)i);
 	}
 	scratch_path = "/tmp/zv_file_bind_fuzz_" + std::to_string((long)getpid()) + ".bin";
+	// The first object and the first open set up tables that live on (the
+	// object registry's slots); make them now so the leak check sees only
+	// what one input leaves behind.
+	FILE *out = fopen(scratch_path.c_str(), "wb");
+	if (out) {
+		fclose(out);
+		atexit(remove_scratch);
+		Ref<_File> warm = Ref<_File>(znew(_File));
+		(void)warm->open(String::utf8(scratch_path.c_str()), _File::READ);
+	}
 	return 0;
 }
 

@@ -251,10 +251,19 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	const char *failure = nullptr;
 	String failure_text;
 
-	for (int i = 0; i < args.size() && !failure && failure_text.is_empty(); i++) {
+	int i = 0;
+	// An option's value is the next argument; without one the option fails
+	// with its message.
+	auto take_value = [&](const char *p_missing) -> const String * {
+		if (i >= args.size() - 1) {
+			failure = p_missing;
+			return nullptr;
+		}
+		return &args[++i];
+	};
+
+	for (; i < args.size() && !failure && failure_text.is_empty(); i++) {
 		const String &arg = args[i];
-		const bool has_next = i < args.size() - 1;
-		const String next = has_next ? args[i + 1] : String();
 
 		if (arg == "-h" || arg == "--help" || arg == "/?") {
 			show_help = true;
@@ -267,65 +276,46 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		} else if (arg == "--quiet") {
 			quiet_output = true;
 		} else if (arg == "--audio-driver") {
-			if (!has_next) {
-				failure = "Missing audio driver argument, aborting.\n";
-			} else if (!is_known_driver(next, true)) {
-				failure_text = String("Unknown audio driver '") + next + "', aborting.\nValid options are " + quoted_driver_list(true) + ".\n";
-			} else {
-				audio_driver = next;
-				i++;
+			if (const String *value = take_value("Missing audio driver argument, aborting.\n")) {
+				if (!is_known_driver(*value, true)) {
+					failure_text = String("Unknown audio driver '") + *value + "', aborting.\nValid options are " + quoted_driver_list(true) + ".\n";
+				}
+				audio_driver = *value;
 			}
 		} else if (arg == "--video-driver") {
-			if (!has_next) {
-				failure = "Missing video driver argument, aborting.\n";
-			} else if (!is_known_driver(next, false)) {
-				failure_text = String("Unknown video driver '") + next + "', aborting.\nValid options are " + quoted_driver_list(false) + ".\n";
-			} else {
-				video_driver = next;
-				i++;
+			if (const String *value = take_value("Missing video driver argument, aborting.\n")) {
+				if (!is_known_driver(*value, false)) {
+					failure_text = String("Unknown video driver '") + *value + "', aborting.\nValid options are " + quoted_driver_list(false) + ".\n";
+				}
+				video_driver = *value;
 			}
 		} else if (arg == "-l" || arg == "--language") {
-			if (!has_next) {
-				failure = "Missing language argument, aborting.\n";
-			} else {
-				locale = next;
-				i++;
+			if (const String *value = take_value("Missing language argument, aborting.\n")) {
+				locale = *value;
 			}
 		} else if (arg == "--remote-fs") {
-			if (!has_next) {
-				failure = "Missing remote filesystem address, aborting.\n";
-			} else {
-				remotefs = next;
-				i++;
+			if (const String *value = take_value("Missing remote filesystem address, aborting.\n")) {
+				remotefs = *value;
 			}
 		} else if (arg == "--remote-fs-password") {
-			if (!has_next) {
-				failure = "Missing remote filesystem password, aborting.\n";
-			} else {
-				remotefs_password = next;
-				i++;
+			if (const String *value = take_value("Missing remote filesystem password, aborting.\n")) {
+				remotefs_password = *value;
 			}
 		} else if (arg == "--render-thread") {
-			if (!has_next) {
-				failure = "Missing render thread mode argument, aborting.\n";
-			} else {
-				if (next == "safe") {
+			if (const String *value = take_value("Missing render thread mode argument, aborting.\n")) {
+				if (*value == "safe") {
 					render_thread_choice = OS::RENDER_THREAD_SAFE;
-				} else if (next == "unsafe") {
+				} else if (*value == "unsafe") {
 					render_thread_choice = OS::RENDER_THREAD_UNSAFE;
-				} else if (next == "separate") {
+				} else if (*value == "separate") {
 					render_thread_choice = OS::RENDER_SEPARATE_THREAD;
 				}
-				i++;
 			}
 		} else if (arg == "--path") {
-			if (!has_next) {
-				failure = "Missing relative or absolute path, aborting.\n";
-			} else {
-				if (os->set_cwd(next) != OK) {
-					project_dir = next;
+			if (const String *value = take_value("Missing relative or absolute path, aborting.\n")) {
+				if (os->set_cwd(*value) != OK) {
+					project_dir = *value;
 				}
-				i++;
 			}
 		} else if (arg == "-u" || arg == "--upwards") {
 			upwards = true;
@@ -338,68 +328,47 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 				project_dir = path;
 			}
 		} else if (arg == "-b" || arg == "--breakpoints") {
-			if (!has_next) {
-				failure = "Missing list of breakpoints, aborting.\n";
-			} else {
-				Vector<String> bps = next.split(",");
+			if (const String *value = take_value("Missing list of breakpoints, aborting.\n")) {
+				Vector<String> bps = value->split(",");
 				for (int j = 0; j < bps.size(); j++) {
 					breakpoints.push_back(bps[j]);
 				}
-				i++;
 			}
 		} else if (arg == "--frame-delay") {
-			if (!has_next) {
-				failure = "Missing frame delay argument, aborting.\n";
-			} else {
-				frame_delay = next.to_int();
-				i++;
+			if (const String *value = take_value("Missing frame delay argument, aborting.\n")) {
+				frame_delay = value->to_int();
 			}
 		} else if (arg == "--time-scale") {
-			if (!has_next) {
-				failure = "Missing time scale argument, aborting.\n";
-			} else {
-				engine->set_time_scale(next.to_double());
-				i++;
+			if (const String *value = take_value("Missing time scale argument, aborting.\n")) {
+				engine->set_time_scale(value->to_double());
 			}
 		} else if (arg == "--main-pack") {
-			if (!has_next) {
-				failure = "Missing path to main pack file, aborting.\n";
-			} else {
-				main_pack_path = next;
-				i++;
+			if (const String *value = take_value("Missing path to main pack file, aborting.\n")) {
+				main_pack_path = *value;
 			}
 		} else if (arg == "-d" || arg == "--debug") {
 			debugger_kind = "local";
 		} else if (arg == "--profiling") {
 			use_debug_profiler = true;
 		} else if (arg == "--remote-debug") {
-			if (!has_next) {
-				failure = "Missing remote debug host address, aborting.\n";
-			} else {
+			if (const String *value = take_value("Missing remote debug host address, aborting.\n")) {
 				debugger_kind = "remote";
-				debugger_address = next;
+				debugger_address = *value;
 				if (debugger_address.find(":") == -1) {
 					failure = "Invalid debug host address, it should be of the form <host/IP>:<port>.\n";
 				}
-				i++;
 			}
 		} else if (arg == "--allow_focus_steal_pid") {
-			if (!has_next) {
-				failure = "Missing editor PID argument, aborting.\n";
-			} else {
-				allow_focus_steal_pid = next.to_int64();
-				i++;
+			if (const String *value = take_value("Missing editor PID argument, aborting.\n")) {
+				allow_focus_steal_pid = value->to_int64();
 			}
 		} else if (arg == "--disable-render-loop") {
 			disable_render_loop = true;
 		} else if (arg == "--disable-crash-handler") {
 			os->disable_crash_handler();
 		} else if (arg == "--fixed-fps") {
-			if (!has_next) {
-				failure = "Missing fixed-fps argument, aborting.\n";
-			} else {
-				fixed_fps = next.to_int();
-				i++;
+			if (const String *value = take_value("Missing fixed-fps argument, aborting.\n")) {
+				fixed_fps = value->to_int();
 			}
 		} else if (arg == "--print-fps") {
 			print_fps = true;

@@ -1,9 +1,16 @@
 #include "core/bind/file_bind.h"
 
 #include "core/class_db.h"
+#include "core/io/file_access_compressed.h"
 #include "core/io/marshalls.h"
 
 /* _File */
+
+// Script code passes these numbers straight through to the codec layer.
+static_assert((int)_File::COMPRESSION_FASTLZ == (int)Compression::MODE_FASTLZ);
+static_assert((int)_File::COMPRESSION_DEFLATE == (int)Compression::MODE_DEFLATE);
+static_assert((int)_File::COMPRESSION_ZSTD == (int)Compression::MODE_ZSTD);
+static_assert((int)_File::COMPRESSION_GZIP == (int)Compression::MODE_GZIP);
 
 Error _File::open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key) {
 	// Encrypted files need the encrypted-file layer, which this build lacks;
@@ -16,7 +23,18 @@ Error _File::open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, c
 }
 
 Error _File::open_compressed(const String &p_path, ModeFlags p_mode_flags, CompressionMode p_compress_mode) {
-	FAIL_V_MSG(ERR_UNAVAILABLE, "Compressed files are not available in this build: cannot open " + p_path + ".");
+	FAIL_COND_V_MSG(p_compress_mode < COMPRESSION_FASTLZ || p_compress_mode > COMPRESSION_GZIP, ERR_INVALID_PARAMETER, "Unknown compression mode " + itos((int)p_compress_mode) + ".");
+	close();
+	FileAccessCompressed *fac = znew(FileAccessCompressed);
+	fac->configure("ZCPF", (Compression::Mode)p_compress_mode);
+	Error err = fac->_open(p_path, (int)p_mode_flags);
+	if (err != OK) {
+		zdelete(fac);
+		return err;
+	}
+	f = fac;
+	f->set_endian_swap(eswap);
+	return OK;
 }
 
 Error _File::open(const String &p_path, ModeFlags p_mode_flags) {
@@ -170,22 +188,81 @@ Vector<String> _File::get_csv_line(const String &p_delim) const {
 	return f->get_csv_line(p_delim);
 }
 
+namespace {
+
+// The bytes of one line while get_as_text splits a block: grows by doubling
+// and is reused from line to line.
+struct LineBytes {
+	Vector<uint8_t> bytes;
+	int used = 0;
+
+	bool append(const uint8_t *p_src, int p_len) {
+		if (p_len <= 0) {
+			return true;
+		}
+		if ((int64_t)used + p_len > 0x7FFFFFF0) {
+			return false;
+		}
+		if (used + p_len > bytes.size()) {
+			int64_t cap = MAX((int64_t)bytes.size() * 2, (int64_t)used + p_len);
+			cap = MAX(cap, (int64_t)256);
+			if (bytes.resize((int)MIN(cap, (int64_t)0x7FFFFFF0)) != OK) {
+				return false;
+			}
+		}
+		memcpy(bytes.ptrw() + used, p_src, (size_t)p_len);
+		used += p_len;
+		return true;
+	}
+	// Decoded the way get_line decodes one line.
+	String take() {
+		String s = used ? String::utf8((const char *)bytes.ptr(), used) : String();
+		used = 0;
+		return s;
+	}
+};
+
+} // namespace
+
 String _File::get_as_text() const {
 	FAIL_COND_V(!f, String());
-	String text;
 	uint64_t original_pos = f->get_position();
 	f->seek(0);
 
-	String line = f->get_line();
-	while (!f->eof_reached() && f->get_error() != ERR_FILE_CANT_READ) {
-		text += line + "\n";
-		uint64_t before = f->get_position();
-		line = f->get_line();
-		if (f->get_position() == before && !f->eof_reached()) {
-			break; // A stream that stopped moving would loop forever.
+	// The result is every get_line() joined by "\n" (lines end at a line
+	// feed or a zero byte, carriage returns vanish, each line is decoded on
+	// its own), but the file is read in blocks: line by line costs one
+	// virtual call per byte.
+	const int CHUNK = 65536;
+	Vector<uint8_t> chunk;
+	FAIL_COND_V(chunk.resize(CHUNK) != OK, String());
+	LineBytes line;
+	String text;
+	while (true) {
+		int got = f->get_buffer(chunk.ptrw(), CHUNK);
+		if (got <= 0) {
+			break;
+		}
+		const uint8_t *src = chunk.ptr();
+		int run = 0; // Start of the bytes not yet moved into the line.
+		for (int i = 0; i < got; i++) {
+			const uint8_t c = src[i];
+			if (c != '\n' && c != '\0' && c != '\r') {
+				continue;
+			}
+			FAIL_COND_V(!line.append(src + run, i - run), String());
+			run = i + 1;
+			if (c != '\r') {
+				text += line.take();
+				text += "\n";
+			}
+		}
+		FAIL_COND_V(!line.append(src + run, got - run), String());
+		if (got < CHUNK) {
+			break; // End of file or a read failure.
 		}
 	}
-	text += line;
+	text += line.take();
 
 	f->seek(original_pos);
 	return text;

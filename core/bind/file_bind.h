@@ -40,8 +40,12 @@ public:
 		COMPRESSION_GZIP = 3,
 	};
 
+	// The encrypted forms answer ERR_UNAVAILABLE until the engine carries an
+	// encrypted-file layer.
 	Error open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key);
 	Error open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, const String &p_pass);
+	// A block-compressed file with the magic "ZCPF"; the held file is closed
+	// first (after the mode is checked).
 	Error open_compressed(const String &p_path, ModeFlags p_mode_flags, CompressionMode p_compress_mode = COMPRESSION_FASTLZ);
 
 	// Closes the held file first, whether or not the new one opens.

@@ -110,35 +110,54 @@ static String encode_key(const String &p_key) {
 	return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
 }
 
+// One section as "[name]", an empty line, then its key=value lines.
+static Error save_section(FileAccess *p_file, const String &p_name, const OrderedHashMap<String, Variant> &p_keys) {
+	p_file->store_string("[" + p_name + "]\n\n");
+	for (OrderedHashMap<String, Variant>::ConstElement F = p_keys.front(); F; F = F.next()) {
+		String vstr;
+		Error err = VariantWriter::write_to_string(F.value(), vstr);
+		if (err != OK) {
+			return err;
+		}
+		p_file->store_string(encode_key(F.key()) + "=" + vstr + "\n");
+	}
+	return OK;
+}
+
 Error ConfigFile::save(const String &p_path) {
 	Error err;
 	FileAccess *file = FileAccess::open(p_path, FileAccess::WRITE, &err);
 	if (!file) {
 		return err;
 	}
+	// Keys without a section only read back into it when they come before
+	// every other section (the empty "[]" header does not switch back to it),
+	// so that section is written first.
+	OrderedHashMap<String, OrderedHashMap<String, Variant>>::ConstElement unnamed = values.find(String());
 	bool first = true;
-	for (OrderedHashMap<String, OrderedHashMap<String, Variant>>::ConstElement E = values.front(); E; E = E.next()) {
+	err = OK;
+	if (unnamed) {
+		err = save_section(file, unnamed.key(), unnamed.value());
+		first = false;
+	}
+	for (OrderedHashMap<String, OrderedHashMap<String, Variant>>::ConstElement E = values.front(); E && err == OK; E = E.next()) {
+		if (E == unnamed) {
+			continue;
+		}
 		if (!first) {
 			file->store_string("\n");
 		}
 		first = false;
-		file->store_string("[" + E.key() + "]\n\n");
-		for (OrderedHashMap<String, Variant>::ConstElement F = E.value().front(); F; F = F.next()) {
-			String vstr;
-			Error werr = VariantWriter::write_to_string(F.value(), vstr);
-			if (werr != OK) {
-				file->close();
-				zdelete(file);
-				return werr;
-			}
-			file->store_string(encode_key(F.key()) + "=" + vstr + "\n");
-		}
+		err = save_section(file, E.key(), E.value());
 	}
 	file->close();
-	err = file->get_error();
+	Error file_err = file->get_error();
 	zdelete(file);
+	if (err != OK) {
+		return err;
+	}
 	// The end of the file is where writing leaves it, not a failure.
-	return err == ERR_FILE_EOF ? OK : err;
+	return file_err == ERR_FILE_EOF ? OK : file_err;
 }
 
 Error ConfigFile::load(const String &p_path) {

@@ -1,8 +1,7 @@
 #include "core/io/resource_loader.h"
 
-#include "core/io/resource_importer.h"
-
 #include "core/class_db.h"
+#include "core/io/resource_importer.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -689,11 +688,7 @@ void ResourceLoader::load_translation_remaps() {
 	}
 	Dictionary remaps = ps->get("locale/translation_remaps");
 	for (const Variant *k = remaps.next(nullptr); k; k = remaps.next(k)) {
-		Array langs = remaps[*k];
-		Vector<String> entries;
-		for (int i = 0; i < langs.size(); i++) {
-			entries.push_back(langs[i]);
-		}
+		Vector<String> entries = remaps[*k];
 		translation_remaps.set(String(*k), entries);
 	}
 }

@@ -6,7 +6,6 @@
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
-#include "core/variant_parser.h"
 
 namespace {
 
@@ -14,10 +13,6 @@ bool resource_types_registered = false;
 Ref<ResourceFormatImporter> resource_format_importer;
 _ResourceLoader *resource_loader_singleton = nullptr;
 _ResourceSaver *resource_saver_singleton = nullptr;
-
-REF load_resource_for_parser(const String &p_path) {
-	return ResourceLoader::load(p_path);
-}
 
 } // namespace
 
@@ -46,8 +41,6 @@ void register_resource_types() {
 		Engine::get_singleton()->add_singleton(Engine::Singleton("ResourceLoader", resource_loader_singleton));
 		Engine::get_singleton()->add_singleton(Engine::Singleton("ResourceSaver", resource_saver_singleton));
 	}
-
-	VariantParser::set_resource_load_func(load_resource_for_parser);
 }
 
 void unregister_resource_types() {
@@ -55,8 +48,6 @@ void unregister_resource_types() {
 		return;
 	}
 	resource_types_registered = false;
-
-	VariantParser::set_resource_load_func(nullptr);
 
 	zdelete(resource_loader_singleton);
 	resource_loader_singleton = nullptr;

@@ -1,6 +1,5 @@
 // Start-up and shutdown of the resource framework: its classes, the import
-// redirector, the script-facing loader and saver singletons and the hook
-// through which text values load Resource("path") references.
+// redirector and the script-facing loader and saver singletons.
 #pragma once
 
 void register_resource_types();

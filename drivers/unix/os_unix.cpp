@@ -1,5 +1,8 @@
 #include "drivers/unix/os_unix.h"
 
+#include "drivers/unix/ip_unix.h"
+#include "drivers/unix/net_socket_posix.h"
+
 #include "core/error_macros.h"
 #include "core/io/path_roots.h"
 #include "core/os/dir_access.h"
@@ -35,6 +38,9 @@ void OS_Unix::initialize_core() {
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+
+	NetSocketPosix::make_default();
+	IPUnix::make_default();
 }
 
 void OS_Unix::finalize_core() {

@@ -165,6 +165,18 @@ TEST(ConfigFileTest, SavesInOrderAndLoadsBack) {
 		}
 	}
 
+	// Keys outside any section are written first, where they read back.
+	Ref<ConfigFile> unnamed = make();
+	unnamed->set_value("a", "x", 1);
+	unnamed->set_value("", "top", 2);
+	ASSERT_EQ(unnamed->save(path), OK);
+	EXPECT_EQ(file_test::read_raw(dir / "settings.cfg"), "[]\n\ntop=2\n\n[a]\n\nx=1\n");
+	Ref<ConfigFile> unnamed_back = make();
+	ASSERT_EQ(unnamed_back->load(path), OK);
+	EXPECT_EQ(unnamed_back->get_value("", "top"), Variant(2));
+	EXPECT_EQ(unnamed_back->get_value("a", "x"), Variant(1));
+	EXPECT_FALSE(unnamed_back->has_section_key("a", "top"));
+
 	EXPECT_EQ(make()->load(String::utf8((dir / "missing.cfg").c_str())), ERR_FILE_NOT_FOUND);
 	EXPECT_NE(cf->save(String::utf8((dir / "no/such/dir/x.cfg").c_str())), OK);
 }

@@ -495,6 +495,11 @@ std::vector<CallCase> all_cases() {
 		C(pool<uint8_t>({ 72, 105 }), "get_string_from_ascii", {}, "Hi"),
 		C(bytes_hex("c3a9"), "get_string_from_utf8", {}, U"\u00e9"),
 		C(bytes_hex("dead01"), "hex_encode", {}, "dead01"),
+		// FastLZ pads "abc" to 16 bytes: four literals, then a 12-byte run at distance 1.
+		C(bytes_hex("616263"), "compress", {}, bytes_hex("0361626300e00300")),
+		C(bytes_hex("0361626300e00300"), "decompress", { 3 }, bytes_hex("616263")),
+		C(bytes_hex("789ccbc80400013b00d2"), "decompress", { 16, 1 }, bytes_hex("6869")), // Cut to what the stream held.
+		C(bytes_hex("789ccbc80400013b00d2"), "decompress", { 16, 2 }, PoolVector<uint8_t>()), // Not a Zstandard frame.
 		C(pool<String>({ "a", "b" }), "join", { "," }, "a,b"),
 
 		// AABB
@@ -588,7 +593,7 @@ const int METHOD_COUNTS[Variant::VARIANT_MAX] = {
 	15, 11, 14, 21, 17, 11, // Transform2D, Plane, Quat, AABB, Basis, Transform
 	16, 8, 1, 0, // Color, NodePath, RID, Object
 	11, 30, // Dictionary, Array
-	14, 10, 10, 11, 10, 10, 10, // the pool arrays (compress/decompress not registered)
+	16, 10, 10, 11, 10, 10, 10, // the pool arrays
 };
 
 class VariantCallTest : public testing::Test {

@@ -2,6 +2,7 @@
 // back unchanged, the reader's grammar and its error messages and lines, the
 // tag and assignment readers, the resource hooks, and objects.
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
 #include "core/reference.h"
 #include "core/variant_parser.h"
@@ -614,10 +615,10 @@ TEST(VariantParserTest, FileStreamDecodesUtf8AndMatchesTheStringStream) {
 
 struct ResourceHooks {
 	int calls = 0;
-	REF made;
+	RES made;
 
-	// Reads "<number> )" as Part 6.3's callbacks do.
-	static Error parse_ext(void *p_self, VariantParser::Stream *p_stream, REF &r_res, int &line, String &r_err_str) {
+	// Reads "<number> )" as the text resource loader's callbacks do.
+	static Error parse_ext(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str) {
 		ResourceHooks *self = (ResourceHooks *)p_self;
 		self->calls++;
 		VariantParser::Token token;
@@ -636,12 +637,22 @@ struct ResourceHooks {
 	}
 };
 
-REF loaded_by_path;
-String requested_path;
-REF load_hook(const String &p_path) {
-	requested_path = p_path;
-	return p_path == "res://found.tres" ? loaded_by_path : REF();
-}
+// Loads any path ending in ".tfmt" as a fresh resource, without a file.
+class TextFmtLoader : public ResourceFormatLoader {
+public:
+	String last_path;
+	RES load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		last_path = p_path;
+		if (r_error) {
+			*r_error = OK;
+		}
+		RES res;
+		res.instance();
+		return res;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tfmt"); }
+	bool handles_type(const String &p_type) const override { return true; }
+};
 
 TEST(VariantParserTest, ReferenceFormsGoThroughTheResourceHooks) {
 	ResourceHooks hooks;
@@ -665,19 +676,21 @@ TEST(VariantParserTest, ReferenceFormsGoThroughTheResourceHooks) {
 	r = parse_text(S("SubResource( 3 )"), &rp);
 	EXPECT_EQ(r.message, "Expected string as argument for Resource().");
 
-	loaded_by_path.instance();
-	VariantParser::set_resource_load_func(&load_hook);
-	r = parse_text(S("Resource( \"res://found.tres\" )"));
+	Ref<TextFmtLoader> loader;
+	loader.instance();
+	ResourceLoader::add_resource_format_loader(loader, true);
+	r = parse_text(S("Resource( \"/tmp/found.tfmt\" )"));
 	ASSERT_EQ(r.err, OK) << r.message;
-	EXPECT_EQ((Object *)r.value, loaded_by_path.ptr());
-	r = parse_text(S("Resource( \"res://other.tres\" )"));
-	EXPECT_EQ(r.message, "Can't load resource at path: 'res://other.tres'.");
-	EXPECT_EQ(std_str(requested_path), "res://other.tres");
-	r = parse_text(S("Resource( \"res://found.tres\" 1"));
+	EXPECT_TRUE(Ref<Resource>(r.value).is_valid());
+	EXPECT_EQ(std_str(loader->last_path), "/tmp/found.tfmt");
+	r = parse_text(S("Resource( \"/tmp/found.tfmt\" 1"));
 	EXPECT_EQ(r.message, "Expected ')'");
-	VariantParser::set_resource_load_func(nullptr);
-	loaded_by_path.unref();
-	requested_path = String();
+	ResourceLoader::remove_resource_format_loader(loader);
+	{
+		ErrorCapture quiet;
+		r = parse_text(S("Resource( \"/tmp/other.tfmt\" )"));
+	}
+	EXPECT_EQ(r.message, "Can't load resource at path: '/tmp/other.tfmt'.");
 }
 
 // Objects.
@@ -716,33 +729,12 @@ public:
 };
 int TextFmtProbe::live = 0;
 
-// A resource as the writer sees one: "Resource" in its class chain and a
-// "resource_path" property. The real class lives further up the layers.
-class TextFmtResourceBase : public Reference {
-	ZVCLASS(TextFmtResourceBase, Reference);
-
-public:
-	String path;
-	bool _get(const StringName &p_name, Variant &r_ret) const {
-		if (String(p_name) == "resource_path") {
-			r_ret = path;
-			return true;
-		}
-		return false;
-	}
-};
-
-class FakeResource : public TextFmtResourceBase {
-public:
-	bool is_class(const String &p_class) const override { return p_class == "Resource" || TextFmtResourceBase::is_class(p_class); }
-};
-
 class TextFmtPlain : public Object {
 	ZVCLASS(TextFmtPlain, Object);
 };
 
-String encode_as_sub(void *p_ud, const REF &p_res) {
-	return p_res.ptr() == (Reference *)p_ud ? String("SubResource( 1 )") : String();
+String encode_as_sub(void *p_ud, const RES &p_res) {
+	return p_res.ptr() == (Resource *)p_ud ? String("SubResource( 1 )") : String();
 }
 
 TEST(VariantParserTest, ObjectsAreWrittenWithTheirStoredPropertiesAndReadBack) {
@@ -806,20 +798,22 @@ TEST(VariantParserTest, ObjectsAreWrittenWithTheirStoredPropertiesAndReadBack) {
 }
 
 TEST(VariantParserTest, ResourcesAreWrittenAsReferences) {
-	Ref<FakeResource> res;
+	RES res;
 	res.instance();
-	res->path = "res://icon.tres";
+	res->set_path("res://icon.tres");
 	EXPECT_EQ(write_text(res), "Resource( \"res://icon.tres\")");
 
 	String out;
 	ASSERT_EQ(VariantWriter::write_to_string(arr({ res }), out, &encode_as_sub, res.ptr()), OK);
 	EXPECT_EQ(std_str(out), "[ SubResource( 1 ) ]");
 
-	// Sub-resource paths and paths outside res:// are written in full.
-	res->path = "res://scene.tscn::3";
-	EXPECT_EQ(write_text(res), "Object(TextFmtResourceBase,\"script\":null)\n");
-	res->path = "user://save.tres";
-	EXPECT_EQ(write_text(res), "Object(TextFmtResourceBase,\"script\":null)\n");
+	// Sub-resources and resources outside res:// are written in full.
+	res->set_path("res://scene.tscn::3");
+	EXPECT_EQ(write_text(res).rfind("Object(Resource,", 0), 0u);
+	res->set_path("user://save.tres");
+	const std::string text = write_text(res);
+	EXPECT_EQ(text.rfind("Object(Resource,", 0), 0u) << text;
+	EXPECT_NE(text.find("\"resource_name\":\"\""), std::string::npos) << text;
 }
 
 } // namespace
