@@ -4,6 +4,7 @@
 #include "core/func_ref.h"
 #include "core/io/config_file.h"
 #include "core/io/ip.h"
+#include "core/io/pck_packer.h"
 #include "core/io/marshalls.h"
 #include "core/io/packet_peer.h"
 #include "core/io/stream_peer.h"
@@ -35,12 +36,15 @@ void register_core_types() {
 	ClassDB::register_class<TCPServer>();
 	ClassDB::register_virtual_class<IP>();
 
+	register_pack_types();
+
 	// The resolver exists only when the platform installed one.
 	ip = IP::create();
 	marshalls = znew(Marshalls);
 }
 
 void unregister_core_types() {
+	unregister_pack_types();
 	if (marshalls) {
 		zdelete(marshalls);
 		marshalls = nullptr;

@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	register_core_types();
 	register_resource_types();
+	// Torn down before the leak check runs, so only real leaks are reported.
+	atexit([]() {
+		unregister_resource_types();
+		unregister_core_types();
+		StringName::cleanup();
+	});
 	char tmpl[] = "/tmp/zv_remap_fuzz_XXXXXX";
 	const char *dir = mkdtemp(tmpl);
 	if (!dir) {

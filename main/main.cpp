@@ -2,6 +2,10 @@
 
 #include "core/engine.h"
 #include "core/error_macros.h"
+#include "core/io/file_access_pack.h"
+#include "core/io/file_access_zip.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_register.h"
 #include "core/class_db.h"
 #include "core/message_queue.h"
 #include "core/os/file_access.h"
@@ -19,6 +23,8 @@
 static Engine *engine = nullptr;
 static ProjectSettings *globals = nullptr;
 static MessageQueue *message_queue = nullptr;
+static PackedData *packed_data = nullptr;
+static ZipArchive *zip_packed_data = nullptr;
 static MainTimerSync main_timer_sync;
 
 static bool _start_success = false;
@@ -190,6 +196,11 @@ static void setup_fail(const char *p_execpath) {
 	if (show_help) {
 		Main::print_help(p_execpath);
 	}
+	if (packed_data) {
+		zdelete(packed_data); // Also deletes its sources, the ZIP one included.
+		packed_data = nullptr;
+		zip_packed_data = nullptr;
+	}
 	if (globals) {
 		zdelete(globals);
 		globals = nullptr;
@@ -198,6 +209,7 @@ static void setup_fail(const char *p_execpath) {
 		zdelete(engine);
 		engine = nullptr;
 	}
+	unregister_resource_types();
 	unregister_core_types();
 	os->clear_cmdline();
 	if (message_queue) {
@@ -229,6 +241,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	MemoryPool::setup();
 	Variant::register_variant_methods();
 	register_core_types();
+	register_resource_types();
 
 	Thread::make_main_thread();
 
@@ -245,6 +258,13 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	for (int i = 0; i < p_argc; i++) {
 		args.push_back(String::utf8(p_argv[i]).strip_edges().replace("%20", " "));
 	}
+
+	packed_data = PackedData::get_singleton();
+	if (!packed_data) {
+		packed_data = znew(PackedData);
+	}
+	zip_packed_data = znew(ZipArchive);
+	packed_data->add_pack_source(zip_packed_data);
 
 	Vector<String> leftover_args;
 
@@ -391,6 +411,10 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	define_ranged("network/remote_fs/page_size", 65536, "1,65536,1,or_greater");
 	define_ranged("network/remote_fs/page_read_ahead", 4, "0,8,1,or_greater");
+
+	// The pack search next to the executable needs its path now; the full
+	// command line is stored later.
+	os->set_cmdline(p_execpath, Vector<String>());
 
 	if (globals->setup(project_dir, main_pack_path, upwards) != OK) {
 		String msg = String("Error: Couldn't load project data at path \"") + project_dir + "\". Is the .pck file missing?\nIf you've renamed the executable, the associated .pck file should also be renamed to match the executable's name (without the extension).\n";
@@ -544,6 +568,11 @@ Error Main::setup2() {
 		return err;
 	}
 	os->print(" \n");
+
+	// Translations and path remaps: read once the project settings are final.
+	GLOBAL_DEF("locale/fallback", "en");
+	ResourceLoader::load_translation_remaps();
+	ResourceLoader::load_path_remaps();
 
 	_start_success = true;
 	return OK;
@@ -715,6 +744,11 @@ void Main::cleanup() {
 
 	os->finalize();
 
+	if (packed_data) {
+		zdelete(packed_data); // Also deletes its sources, the ZIP one included.
+		packed_data = nullptr;
+		zip_packed_data = nullptr;
+	}
 	if (globals) {
 		zdelete(globals);
 		globals = nullptr;
@@ -723,6 +757,7 @@ void Main::cleanup() {
 		zdelete(engine);
 		engine = nullptr;
 	}
+	unregister_resource_types();
 	unregister_core_types();
 	os->finalize_core();
 	Variant::unregister_variant_methods();

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/io/file_access_compressed.h"
+#include "core/io/file_access_encrypted.h"
 #include "core/io/marshalls.h"
 
 /* _File */
@@ -12,14 +13,57 @@ static_assert((int)_File::COMPRESSION_DEFLATE == (int)Compression::MODE_DEFLATE)
 static_assert((int)_File::COMPRESSION_ZSTD == (int)Compression::MODE_ZSTD);
 static_assert((int)_File::COMPRESSION_GZIP == (int)Compression::MODE_GZIP);
 
+// Opens p_path plainly and wraps it; p_wrap either takes the base file over
+// or fails and leaves it to be deleted here.
+template <class W>
+static Error _open_encrypted_base(const String &p_path, int p_mode_flags, FileAccess *&r_file, W &&p_wrap) {
+	// The encrypted file is read whole at open and written whole at close.
+	// WRITE_READ would empty the file before the read could see it.
+	FAIL_COND_V_MSG(p_mode_flags != FileAccess::READ && p_mode_flags != FileAccess::WRITE && p_mode_flags != FileAccess::READ_WRITE, ERR_INVALID_PARAMETER, "Encrypted files open only for READ, WRITE or READ_WRITE (read).");
+	Error err = OK;
+	// Without the wrapper's byte order: the header is always little-endian.
+	FileAccess *base = FileAccess::open(p_path, p_mode_flags, &err);
+	if (!base) {
+		return err;
+	}
+	FileAccessEncrypted *fae = znew(FileAccessEncrypted);
+	const FileAccessEncrypted::Mode mode = p_mode_flags == FileAccess::WRITE ? FileAccessEncrypted::MODE_WRITE_AES256 : FileAccessEncrypted::MODE_READ;
+	err = p_wrap(fae, base, mode);
+	if (err != OK) {
+		zdelete(fae);
+		zdelete(base);
+		return err;
+	}
+	r_file = fae;
+	return OK;
+}
+
 Error _File::open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key) {
-	// Encrypted files need the encrypted-file layer, which this build lacks;
-	// refuse plainly instead of writing a file that is not encrypted.
-	FAIL_V_MSG(ERR_UNAVAILABLE, "Encrypted files are not available in this build: cannot open " + p_path + ".");
+	close();
+	Vector<uint8_t> key;
+	FAIL_COND_V(key.resize(p_key.size()) != OK, ERR_OUT_OF_MEMORY);
+	if (p_key.size()) {
+		PoolVector<uint8_t>::Read r = p_key.read();
+		memcpy(key.ptrw(), r.ptr(), (size_t)p_key.size());
+	}
+	Error err = _open_encrypted_base(p_path, (int)p_mode_flags, f, [&](FileAccessEncrypted *p_fae, FileAccess *p_base, FileAccessEncrypted::Mode p_mode) {
+		return p_fae->open_and_parse(p_base, key, p_mode);
+	});
+	if (f) {
+		f->set_endian_swap(eswap);
+	}
+	return err;
 }
 
 Error _File::open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, const String &p_pass) {
-	FAIL_V_MSG(ERR_UNAVAILABLE, "Encrypted files are not available in this build: cannot open " + p_path + ".");
+	close();
+	Error err = _open_encrypted_base(p_path, (int)p_mode_flags, f, [&](FileAccessEncrypted *p_fae, FileAccess *p_base, FileAccessEncrypted::Mode p_mode) {
+		return p_fae->open_and_parse_password(p_base, p_pass, p_mode);
+	});
+	if (f) {
+		f->set_endian_swap(eswap);
+	}
+	return err;
 }
 
 Error _File::open_compressed(const String &p_path, ModeFlags p_mode_flags, CompressionMode p_compress_mode) {

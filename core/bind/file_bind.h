@@ -40,8 +40,10 @@ public:
 		COMPRESSION_GZIP = 3,
 	};
 
-	// The encrypted forms answer ERR_UNAVAILABLE until the engine carries an
-	// encrypted-file layer.
+	// An AES-256 encrypted file, written (on close) when the mode is exactly
+	// WRITE and read otherwise; WRITE_READ is refused, since it would empty
+	// the file before reading it. The key is 32 bytes; the password form
+	// uses the MD5 text of the password as the key.
 	Error open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key);
 	Error open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, const String &p_pass);
 	// A block-compressed file with the magic "ZCPF"; the held file is closed

@@ -2,8 +2,19 @@
 
 #include "core/class_db.h"
 #include "core/io/ip.h"
+#include "core/project_settings.h"
 
 #include <chrono>
+
+// "network/limits/tcp/connect_timeout_seconds" once the project is loaded.
+static uint64_t connect_timeout_usec() {
+	ProjectSettings *ps = ProjectSettings::get_singleton();
+	if (!ps || !ps->has_setting("network/limits/tcp/connect_timeout_seconds")) {
+		return StreamPeerTCP::CONNECT_TIMEOUT_USEC;
+	}
+	int64_t secs = ps->get("network/limits/tcp/connect_timeout_seconds");
+	return secs > 0 ? (uint64_t)secs * 1000000ull : StreamPeerTCP::CONNECT_TIMEOUT_USEC;
+}
 
 static uint64_t _ticks_usec() {
 	return (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -33,7 +44,7 @@ Error StreamPeerTCP::_poll_connection() {
 void StreamPeerTCP::accept_socket(Ref<NetSocket> p_sock, const IPAddress &p_host, uint16_t p_port) {
 	_sock = p_sock;
 	_sock->set_blocking_enabled(false);
-	timeout = _ticks_usec() + CONNECT_TIMEOUT_USEC;
+	timeout = _ticks_usec() + connect_timeout_usec();
 	status = STATUS_CONNECTING;
 	peer_host = p_host;
 	peer_port = p_port;
@@ -50,7 +61,7 @@ Error StreamPeerTCP::connect_to_host(const IPAddress &p_host, int p_port) {
 	FAIL_COND_V(err != OK, FAILED);
 	_sock->set_blocking_enabled(false);
 
-	timeout = _ticks_usec() + CONNECT_TIMEOUT_USEC;
+	timeout = _ticks_usec() + connect_timeout_usec();
 	err = _sock->connect_to_host(p_host, (uint16_t)p_port);
 	if (err == OK) {
 		status = STATUS_CONNECTED;

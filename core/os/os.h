@@ -135,7 +135,8 @@ public:
 
 	void set_cmdline(const char *p_execpath, const Vector<String> &p_args);
 	const Vector<String> &get_cmdline_args() const { return _cmdline; }
-	String get_executable_path() const { return _execpath; }
+	// The running executable; platforms resolve it beyond argv[0] where they can.
+	virtual String get_executable_path() const { return _execpath; }
 	void clear_cmdline() {
 		_cmdline.clear();
 		_execpath = String();

@@ -95,6 +95,26 @@ String OS_Unix::get_locale() const {
 	return locale;
 }
 
+// argv[0] is a bare name when the executable was found through PATH; then
+// the kernel knows the real file. A path with a folder is taken as given.
+String OS_Unix::get_executable_path() const {
+	String given = OS::get_executable_path();
+	if (given.find("/") != -1) {
+		return given;
+	}
+	char buf[4096];
+	ssize_t len = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+	if (len <= 0) {
+		return OS::get_executable_path();
+	}
+	buf[len] = 0;
+	String path;
+	if (path.parse_utf8(buf, (int)len)) {
+		return OS::get_executable_path();
+	}
+	return path;
+}
+
 int OS_Unix::get_process_id() const {
 	return getpid();
 }

@@ -33,5 +33,6 @@ public:
 	bool has_environment(const String &p_var) const override;
 	String get_locale() const override;
 	int get_process_id() const override;
+	String get_executable_path() const override;
 	Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr) override;
 };

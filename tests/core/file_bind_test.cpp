@@ -417,30 +417,87 @@ TEST_F(FileBindTest, CompressedFilesRoundTripInEveryMode) {
 	EXPECT_EQ(read_raw(tmp / "plain.txt"), "not compressed at all");
 }
 
-TEST_F(FileBindTest, EncryptedOpensReportUnavailable) {
-	Ref<Reference> f = make("_File");
+TEST_F(FileBindTest, EncryptedFilesRoundTripWithKeyAndPassword) {
 	PoolVector<uint8_t> key;
+	for (int i = 0; i < 32; i++) {
+		key.push_back((uint8_t)(i * 7 + 1));
+	}
+	PoolVector<uint8_t> wrong_key = key;
+	wrong_key.set(31, 0);
+	const std::string path = tmp / "secret.bin";
+	struct Opener {
+		const char *method;
+		Variant secret;
+		Variant wrong;
+	};
+	const Opener openers[] = {
+		{ "open_encrypted", key, wrong_key },
+		{ "open_encrypted_pass", S("hunter2"), S("hunter3") },
+	};
+	for (const Opener &o : openers) {
+		SCOPED_TRACE(o.method);
+		{
+			Ref<Reference> w = make("_File");
+			// The wrapper's byte order applies to the contents, never to the
+			// header, so the file still opens.
+			w->call("set_endian_swap", true);
+			ASSERT_EQ((int)w->call(o.method, S(path), FileAccess::WRITE, o.secret), (int)OK);
+			w->call("store_16", 0x1234);
+			w->call("store_var", S("hidden"));
+		}
+		std::string disk = read_raw(path);
+		ASSERT_GE(disk.size(), 32u);
+		EXPECT_EQ(disk.substr(0, 4), "ZVEC");
+		EXPECT_EQ(disk.find("hidden"), std::string::npos);
+
+		Ref<Reference> r = make("_File");
+		r->call("set_endian_swap", true);
+		ASSERT_EQ((int)r->call(o.method, S(path), FileAccess::READ, o.secret), (int)OK);
+		EXPECT_EQ((int)r->call("get_16"), 0x1234);
+		EXPECT_EQ(r->call("get_var"), Variant(S("hidden")));
+
+		ErrorCapture errs;
+		EXPECT_EQ((int)r->call(o.method, S(path), FileAccess::READ, o.wrong), (int)ERR_FILE_CORRUPT);
+		EXPECT_FALSE((bool)r->call("is_open"));
+	}
+
 	ErrorCapture errs;
-	EXPECT_EQ((int)f->call("open_encrypted", S(tmp / "e.bin"), FileAccess::WRITE, key), (int)ERR_UNAVAILABLE);
-	EXPECT_EQ((int)f->call("open_encrypted_pass", S(tmp / "e.bin"), FileAccess::WRITE, S("pw")), (int)ERR_UNAVAILABLE);
-	EXPECT_EQ(errs.errors.size(), 2u);
-	EXPECT_FALSE(path_exists(tmp / "e.bin"));
+	Ref<Reference> f = make("_File");
+	PoolVector<uint8_t> short_key = key;
+	(void)short_key.resize(31);
+	EXPECT_EQ((int)f->call("open_encrypted", S(path), FileAccess::READ, short_key), (int)ERR_INVALID_PARAMETER);
+	EXPECT_TRUE(errs.has_error("Condition \"p_key.size() != 32\" is true. Returned: ERR_INVALID_PARAMETER"));
+	// WRITE_READ would empty the file before reading it: refused, file kept.
+	std::string before = read_raw(path);
+	EXPECT_EQ((int)f->call("open_encrypted_pass", S(path), FileAccess::WRITE_READ, S("hunter2")), (int)ERR_INVALID_PARAMETER);
+	EXPECT_EQ(read_raw(path), before);
+	write_raw(tmp / "plain.txt", "plain text, no header");
+	EXPECT_EQ((int)f->call("open_encrypted_pass", S(tmp / "plain.txt"), FileAccess::READ, S("x")), (int)ERR_FILE_UNRECOGNIZED);
+	EXPECT_FALSE((bool)f->call("is_open"));
 }
 
 TEST_F(FileBindTest, WrappersReleaseWhatTheyHold) {
 	write_raw(tmp / "f.txt", "abc");
-	// Once, so names interned by the first calls do not count.
-	{
-		Ref<Reference> f = open_file(tmp / "f.txt", FileAccess::READ);
-		Ref<Reference> d = open_dir(tmp.path());
-	}
-	uint64_t blocks = Memory::get_live_blocks();
-	{
+	auto exercise = [&] {
 		Ref<Reference> f = open_file(tmp / "f.txt", FileAccess::READ);
 		f->call("open", S(tmp / "f.txt"), FileAccess::READ); // Replaces the first.
 		Ref<Reference> d = open_dir(tmp.path());
 		d->call("open", S(tmp.path()));
-	}
+		Ref<Reference> c = make("_File");
+		EXPECT_EQ((int)c->call("open_compressed", S(tmp / "c.zc"), FileAccess::WRITE), (int)OK);
+		c->call("store_line", S("compressed"));
+		c->call("open_compressed", S(tmp / "c.zc"), FileAccess::READ);
+		EXPECT_EQ(std_str(c->call("get_line")), "compressed");
+		Ref<Reference> e = make("_File");
+		EXPECT_EQ((int)e->call("open_encrypted_pass", S(tmp / "e.bin"), FileAccess::WRITE, S("pw")), (int)OK);
+		e->call("store_line", S("encrypted"));
+		e->call("open_encrypted_pass", S(tmp / "e.bin"), FileAccess::READ, S("pw"));
+		EXPECT_EQ(std_str(e->call("get_line")), "encrypted");
+		// Left open on purpose: the wrappers' destructors must close them.
+	};
+	exercise(); // Once, so names interned by the first calls do not count.
+	uint64_t blocks = Memory::get_live_blocks();
+	exercise();
 	EXPECT_EQ(Memory::get_live_blocks(), blocks);
 }
 
