@@ -1,5 +1,6 @@
 #include "core/register_core_types.h"
 
+#include "core/bind/file_bind.h"
 #include "core/class_db.h"
 #include "core/func_ref.h"
 #include "core/io/config_file.h"
@@ -37,6 +38,7 @@ void register_core_types() {
 	ClassDB::register_virtual_class<IP>();
 
 	register_pack_types();
+	register_file_bind_types();
 
 	// The resolver exists only when the platform installed one.
 	ip = IP::create();
@@ -44,6 +46,7 @@ void register_core_types() {
 }
 
 void unregister_core_types() {
+	unregister_file_bind_types();
 	unregister_pack_types();
 	if (marshalls) {
 		zdelete(marshalls);
