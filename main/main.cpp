@@ -190,12 +190,12 @@ static void reset_command_line_state() {
 	video_mode = OS::VideoMode();
 }
 
-// Undoes what setup built so far; the caller returns ERR_INVALID_PARAMETER.
-static void setup_fail(const char *p_execpath) {
+// The last steps of shutdown, shared by cleanup and a failed setup: the pack
+// registry, the settings, the engine, the class registries, the platform
+// core, and last of all the name table, so names still held anywhere above
+// show as leaks.
+static void teardown_core() {
 	OS *os = OS::get_singleton();
-	if (show_help) {
-		Main::print_help(p_execpath);
-	}
 	if (packed_data) {
 		zdelete(packed_data); // Also deletes its sources, the ZIP one included.
 		packed_data = nullptr;
@@ -220,6 +220,14 @@ static void setup_fail(const char *p_execpath) {
 	Variant::unregister_variant_methods();
 	MemoryPool::cleanup();
 	StringName::cleanup();
+}
+
+// Undoes what setup built so far; the caller returns ERR_INVALID_PARAMETER.
+static void setup_fail(const char *p_execpath) {
+	if (show_help) {
+		Main::print_help(p_execpath);
+	}
+	teardown_core();
 }
 
 // A setting with a range hint for the inspector.
@@ -744,25 +752,6 @@ void Main::cleanup() {
 
 	os->finalize();
 
-	if (packed_data) {
-		zdelete(packed_data); // Also deletes its sources, the ZIP one included.
-		packed_data = nullptr;
-		zip_packed_data = nullptr;
-	}
-	if (globals) {
-		zdelete(globals);
-		globals = nullptr;
-	}
-	if (engine) {
-		zdelete(engine);
-		engine = nullptr;
-	}
-	unregister_resource_types();
-	unregister_core_types();
-	os->finalize_core();
-	Variant::unregister_variant_methods();
-	MemoryPool::cleanup();
 	_start_success = false;
-	// Last of all, so names still held anywhere above show as leaks.
-	StringName::cleanup();
+	teardown_core();
 }
