@@ -1,6 +1,7 @@
 #include "core/project_settings.h"
 
 #include "core/class_db.h"
+#include "core/io/compression.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/path_roots.h"
 #include "core/os/dir_access.h"
@@ -684,6 +685,14 @@ ProjectSettings::ProjectSettings() {
 	custom_prop_info["compression/formats/zlib/compression_level"] = PropertyInfo(Variant::INT, "compression/formats/zlib/compression_level", PROPERTY_HINT_RANGE, "-1,9,1");
 	GLOBAL_DEF("compression/formats/gzip/compression_level", -1);
 	custom_prop_info["compression/formats/gzip/compression_level"] = PropertyInfo(Variant::INT, "compression/formats/gzip/compression_level", PROPERTY_HINT_RANGE, "-1,9,1");
+
+	// The codecs read their parameters from here, not from the settings.
+	Compression::set_parameters(
+			GLOBAL_GET("compression/formats/zlib/compression_level"),
+			GLOBAL_GET("compression/formats/gzip/compression_level"),
+			GLOBAL_GET("compression/formats/zstd/compression_level"),
+			GLOBAL_GET("compression/formats/zstd/long_distance_matching"),
+			GLOBAL_GET("compression/formats/zstd/window_log_size"));
 
 	GLOBAL_DEF("android/modules", "");
 

@@ -149,19 +149,21 @@ void FileAccessEncrypted::close() {
 			_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"CryptoCore::md5(data.ptr(), data.size(), hash) != OK\" is true.");
 		} else {
 			uint64_t len = (uint64_t)data.size();
-			Vector<uint8_t> compressed;
-			bool ok = compressed.resize((int)round_up_to_block(len)) == OK;
-			if (ok && compressed.size()) {
-				memset(compressed.ptrw(), 0, compressed.size());
-				memcpy(compressed.ptrw(), data.ptr(), len);
-				ok = aes256_ecb(key, compressed.ptrw(), compressed.size(), true);
+			Vector<uint8_t> cipher;
+			bool ok = cipher.resize((int)round_up_to_block(len)) == OK;
+			if (ok && cipher.size()) {
+				memset(cipher.ptrw(), 0, cipher.size());
+				memcpy(cipher.ptrw(), data.ptr(), len);
+				ok = aes256_ecb(key, cipher.ptrw(), cipher.size(), true);
 			}
 			if (ok) {
 				file->store_32(ENCRYPTED_HEADER_MAGIC);
 				file->store_32(MODE_WRITE_AES256);
 				file->store_buffer(hash, 16);
 				file->store_64(len);
-				file->store_buffer(compressed.ptr(), compressed.size());
+				if (cipher.size()) {
+					file->store_buffer(cipher.ptr(), cipher.size());
+				}
 			} else {
 				PRINT_ERR("Encrypting the file failed; nothing was written.");
 			}

@@ -222,6 +222,9 @@ void FileAccessUnix::store_buffer(const uint8_t *p_src, int p_length) {
 	FAIL_COND(!f);
 	FAIL_COND(p_length < 0);
 	FAIL_COND(!p_src && p_length > 0);
+	if (p_length == 0) {
+		return; // fwrite with a null source is undefined even for 0 bytes.
+	}
 	_prepare(OP_WRITE);
 	if (unlikely((int)fwrite(p_src, 1, (size_t)p_length, f) != p_length)) {
 		write_failed = true;
