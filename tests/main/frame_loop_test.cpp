@@ -171,6 +171,17 @@ TEST_F(FrameLoopTest, TimeScaleScalesBothSteps) {
 	EXPECT_NEAR(loop->idle_steps.back(), 2.0f / 60, 1e-6);
 }
 
+TEST_F(FrameLoopTest, UnconsumedArgumentsReachTheCommandLineList) {
+	// --script, --check-only and --test are read back by start-up, not by the option parser.
+	start({ "level2.tscn", "--script", "s.zv", "--check-only", "--test", "t", "-q" });
+	const Vector<String> &args = os->get_cmdline_args();
+	const char *expected[] = { "level2.tscn", "--script", "s.zv", "--check-only", "--test", "t" };
+	ASSERT_EQ(args.size(), 6);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(args[i], String(expected[i]));
+	}
+}
+
 TEST_F(FrameLoopTest, PhysicsRateComesFromTheProjectAndOverrideWins) {
 	// project.zarvo says 120 steps per second, override.cfg beside it says 30.
 	start({ "--fixed-fps", "15" }, "overrides");
