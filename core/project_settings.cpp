@@ -6,6 +6,8 @@
 #include "core/io/path_roots.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
 #include "core/os/os.h"
 #include "core/pool_vector.h"
 #include "core/variant_parser.h"
@@ -671,6 +673,54 @@ ProjectSettings::ProjectSettings() {
 
 	GLOBAL_DEF("editor/script_templates_search_path", "res://script_templates");
 	custom_prop_info["editor/script_templates_search_path"] = PropertyInfo(Variant::STRING, "editor/script_templates_search_path", PROPERTY_HINT_DIR);
+
+	// The built-in ui_* actions: keys, and the standard pad's buttons where
+	// the action has one.
+	struct DefaultAction {
+		const char *name;
+		uint32_t keys[3];
+		bool shift;
+		int joy_button; // -1 for none.
+	};
+	static const DefaultAction default_actions[] = {
+		{ "input/ui_accept", { KEY_ENTER, KEY_KP_ENTER, KEY_SPACE }, false, JOY_BUTTON_0 },
+		{ "input/ui_select", { KEY_SPACE, 0, 0 }, false, JOY_BUTTON_3 },
+		{ "input/ui_cancel", { KEY_ESCAPE, 0, 0 }, false, JOY_BUTTON_1 },
+		{ "input/ui_focus_next", { KEY_TAB, 0, 0 }, false, -1 },
+		{ "input/ui_focus_prev", { KEY_TAB, 0, 0 }, true, -1 },
+		{ "input/ui_left", { KEY_LEFT, 0, 0 }, false, JOY_DPAD_LEFT },
+		{ "input/ui_right", { KEY_RIGHT, 0, 0 }, false, JOY_DPAD_RIGHT },
+		{ "input/ui_up", { KEY_UP, 0, 0 }, false, JOY_DPAD_UP },
+		{ "input/ui_down", { KEY_DOWN, 0, 0 }, false, JOY_DPAD_DOWN },
+		{ "input/ui_page_up", { KEY_PAGEUP, 0, 0 }, false, -1 },
+		{ "input/ui_page_down", { KEY_PAGEDOWN, 0, 0 }, false, -1 },
+		{ "input/ui_home", { KEY_HOME, 0, 0 }, false, -1 },
+		{ "input/ui_end", { KEY_END, 0, 0 }, false, -1 },
+	};
+	for (const DefaultAction &da : default_actions) {
+		Array events;
+		for (uint32_t scancode : da.keys) {
+			if (!scancode) {
+				continue;
+			}
+			Ref<InputEventKey> key;
+			key.instance();
+			key->set_scancode(scancode);
+			key->set_shift(da.shift);
+			events.push_back(key);
+		}
+		if (da.joy_button >= 0) {
+			Ref<InputEventJoypadButton> joyb;
+			joyb.instance();
+			joyb->set_button_index(da.joy_button);
+			events.push_back(joyb);
+		}
+		Dictionary action;
+		action["deadzone"] = 0.5f;
+		action["events"] = events;
+		GLOBAL_DEF(da.name, action);
+		input_presets.push_back(da.name);
+	}
 
 	GLOBAL_DEF("debug/settings/profiler/max_functions", 16384);
 	custom_prop_info["debug/settings/profiler/max_functions"] = PropertyInfo(Variant::INT, "debug/settings/profiler/max_functions", PROPERTY_HINT_RANGE, "128,65535,1");

@@ -2,6 +2,7 @@
 
 #include "core/engine.h"
 #include "core/error_macros.h"
+#include "core/input_map.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/io/resource_loader.h"
@@ -12,16 +13,19 @@
 #include "core/pool_vector.h"
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
+#include "core/register_input_types.h"
 #include "core/string_name.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
+#include "main/input_default.h"
 #include "main/main_timer_sync.h"
 
 // Start-up values collected from the command line; they live until cleanup.
 static Engine *engine = nullptr;
 static ProjectSettings *globals = nullptr;
+static InputMap *input_map = nullptr;
 static MessageQueue *message_queue = nullptr;
 static PackedData *packed_data = nullptr;
 static ZipArchive *zip_packed_data = nullptr;
@@ -201,6 +205,10 @@ static void teardown_core() {
 		packed_data = nullptr;
 		zip_packed_data = nullptr;
 	}
+	if (input_map) {
+		zdelete(input_map);
+		input_map = nullptr;
+	}
 	if (globals) {
 		zdelete(globals);
 		globals = nullptr;
@@ -209,6 +217,7 @@ static void teardown_core() {
 		zdelete(engine);
 		engine = nullptr;
 	}
+	unregister_input_types();
 	unregister_resource_types();
 	unregister_core_types();
 	os->clear_cmdline();
@@ -250,10 +259,13 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	Variant::register_variant_methods();
 	register_core_types();
 	register_resource_types();
+	// Before the settings: the default input actions are event objects.
+	register_input_types();
 
 	Thread::make_main_thread();
 
 	globals = znew(ProjectSettings);
+	input_map = znew(InputMap);
 
 	define_ranged("network/limits/tcp/connect_timeout_seconds", 30, "1,1800,1");
 	define_ranged("network/limits/packet_peer_stream/max_buffer_po2", 16, "0,64,1,or_greater");
@@ -463,6 +475,8 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		return ERR_INVALID_PARAMETER;
 	}
 
+	input_map->load_from_globals();
+
 	if (bool(GLOBAL_GET("application/run/disable_stdout"))) {
 		quiet_output = true;
 	}
@@ -576,6 +590,11 @@ Error Main::setup2() {
 		return err;
 	}
 	os->print(" \n");
+
+	if (InputDefault *id = Object::cast_to<InputDefault>(Input::get_singleton())) {
+		id->set_emulate_touch_from_mouse(GLOBAL_DEF("input_devices/pointing/emulate_touch_from_mouse", false));
+		id->set_emulate_mouse_from_touch(GLOBAL_DEF("input_devices/pointing/emulate_mouse_from_touch", true));
+	}
 
 	// Translations and path remaps: read once the project settings are final.
 	GLOBAL_DEF("locale/fallback", "en");

@@ -177,18 +177,18 @@ enum KeyList {
 	KEY_YDIAERESIS = 0x00FF,
 };
 
-enum KeyModifierMask {
-	KEY_CODE_MASK = ((1 << 25) - 1), // The code with its SPKEY bit.
-	KEY_MODIFIER_MASK = (0x7F << 25),
-	KEY_MASK_SHIFT = (1 << 25),
-	KEY_MASK_ALT = (1 << 26),
-	KEY_MASK_META = (1 << 27),
-	KEY_MASK_CTRL = (1 << 28),
-	// On this platform the command modifier is the control key.
-	KEY_MASK_CMD = KEY_MASK_CTRL,
-	KEY_MASK_KPAD = (1 << 29),
-	KEY_MASK_GROUP_SWITCH = (1 << 30),
-};
+// Plain constants rather than an enum, so they combine with key codes
+// without mixing enumeration types.
+constexpr uint32_t KEY_CODE_MASK = ((1 << 25) - 1); // The code with its SPKEY bit.
+constexpr uint32_t KEY_MODIFIER_MASK = (0x7Fu << 25);
+constexpr uint32_t KEY_MASK_SHIFT = (1 << 25);
+constexpr uint32_t KEY_MASK_ALT = (1 << 26);
+constexpr uint32_t KEY_MASK_META = (1 << 27);
+constexpr uint32_t KEY_MASK_CTRL = (1 << 28);
+// On this platform the command modifier is the control key.
+constexpr uint32_t KEY_MASK_CMD = KEY_MASK_CTRL;
+constexpr uint32_t KEY_MASK_KPAD = (1 << 29);
+constexpr uint32_t KEY_MASK_GROUP_SWITCH = (1 << 30);
 
 // Whether the code stands for a character (no special key, no modifiers).
 bool keycode_has_unicode(uint32_t p_keycode);

@@ -2,6 +2,7 @@
 
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
+#include "main/input_default.h"
 #include "main/main.h"
 
 #include <csignal>
@@ -30,12 +31,17 @@ void OS_Server::install_stop_signals() {
 Error OS_Server::initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) {
 	current_videomode = p_desired;
 	main_loop = nullptr;
+	input = znew(InputDefault);
 	ensure_user_data_dir();
 	return OK;
 }
 
 void OS_Server::finalize() {
 	delete_main_loop();
+	if (input) {
+		zdelete(input);
+		input = nullptr;
+	}
 }
 
 void OS_Server::set_main_loop(MainLoop *p_main_loop) {

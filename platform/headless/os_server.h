@@ -5,10 +5,13 @@
 
 #include "drivers/unix/os_unix.h"
 
+class InputDefault;
+
 #include <atomic>
 
 class OS_Server : public OS_Unix {
 	MainLoop *main_loop = nullptr;
+	InputDefault *input = nullptr;
 	VideoMode current_videomode;
 	// Set from the signal handler; checked before every frame.
 	static std::atomic<bool> force_quit;
