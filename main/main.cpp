@@ -5,6 +5,8 @@
 #include "core/input_map.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
+#include "core/io/ip.h"
+#include "core/io/stream_peer_tcp.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_register.h"
 #include "core/class_db.h"
@@ -26,6 +28,8 @@
 static Engine *engine = nullptr;
 static ProjectSettings *globals = nullptr;
 static InputMap *input_map = nullptr;
+// The editor's end of the remote debugger, when one answered at start-up.
+static Ref<StreamPeerTCP> debugger_connection;
 static MessageQueue *message_queue = nullptr;
 static PackedData *packed_data = nullptr;
 static ZipArchive *zip_packed_data = nullptr;
@@ -200,6 +204,7 @@ static void reset_command_line_state() {
 // show as leaks.
 static void teardown_core() {
 	OS *os = OS::get_singleton();
+	debugger_connection = Ref<StreamPeerTCP>();
 	if (packed_data) {
 		zdelete(packed_data); // Also deletes its sources, the ZIP one included.
 		packed_data = nullptr;
@@ -237,6 +242,52 @@ static void setup_fail(const char *p_execpath) {
 		Main::print_help(p_execpath);
 	}
 	teardown_core();
+}
+
+// Connects to the editor named by --remote-debug ("host:port", the port after
+// the last ":", 6007 without one). Nobody listening is not fatal: six tries
+// with waits of 1, 10, 100, 1000, 1000 and 1000 ms, then the game runs
+// without a debugger.
+static Ref<StreamPeerTCP> connect_remote_debugger(const String &p_address) {
+	OS *os = OS::get_singleton();
+	String host = p_address;
+	int port = 6007;
+	int sep = p_address.rfind(":");
+	if (sep != -1) {
+		host = p_address.substr(0, sep);
+		port = p_address.substr(sep + 1).to_int();
+	}
+	IPAddress ip = IPAddress(host);
+	if (!ip.is_valid() && IP::get_singleton()) {
+		ip = IP::get_singleton()->resolve_hostname(host);
+	}
+
+	Ref<StreamPeerTCP> tcp = Ref<StreamPeerTCP>(znew(StreamPeerTCP));
+	if (ip.is_valid()) {
+		(void)tcp->connect_to_host(ip, port);
+	}
+	static const int waits_ms[] = { 1, 10, 100, 1000, 1000, 1000 };
+	for (int wait : waits_ms) {
+		if (tcp->get_status() == StreamPeerTCP::STATUS_CONNECTED) {
+			break;
+		}
+		if (os->is_stdout_verbose()) {
+			os->print("%s\n", (String("Remote Debugger: Connection failed with status: '") + itos(tcp->get_status()) + "', retrying in " + itos(wait) + " msec.").utf8().get_data());
+		}
+		os->delay_usec(wait * 1000);
+		if (ip.is_valid() && tcp->get_status() != StreamPeerTCP::STATUS_CONNECTING && tcp->get_status() != StreamPeerTCP::STATUS_CONNECTED) {
+			tcp->disconnect_from_host();
+			(void)tcp->connect_to_host(ip, port); // Refused: try again after the wait.
+		}
+	}
+	if (tcp->get_status() != StreamPeerTCP::STATUS_CONNECTED) {
+		PRINT_ERR("Remote Debugger: Unable to connect. Status: " + itos(tcp->get_status()));
+		return Ref<StreamPeerTCP>();
+	}
+	if (os->is_stdout_verbose()) {
+		os->print("Remote Debugger: Connected!\n");
+	}
+	return tcp;
 }
 
 // A setting with a range hint for the inspector.
@@ -456,6 +507,11 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	define_ranged("network/limits/debugger_stdout/max_messages_per_frame", 10, "0, 20, 1, or_greater");
 	define_ranged("network/limits/debugger_stdout/max_errors_per_second", 100, "0, 200, 1, or_greater");
 	define_ranged("network/limits/debugger_stdout/max_warnings_per_second", 100, "0, 200, 1, or_greater");
+
+	// The debugger protocol itself joins here; today only the connection is made.
+	if (debugger_kind == "remote") {
+		debugger_connection = connect_remote_debugger(debugger_address);
+	}
 
 	{
 		bool file_logging = GLOBAL_DEF("logging/file_logging/enable_file_logging", false);
