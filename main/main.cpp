@@ -22,6 +22,7 @@
 #include "core/os/os.h"
 #include "core/os/thread.h"
 #include "main/input_default.h"
+#include "scene/register_scene_types.h"
 #include "main/main_timer_sync.h"
 
 // Start-up values collected from the command line; they live until cleanup.
@@ -647,6 +648,8 @@ Error Main::setup2() {
 	}
 	os->print(" \n");
 
+	register_scene_types();
+
 	if (InputDefault *id = Object::cast_to<InputDefault>(Input::get_singleton())) {
 		id->set_emulate_touch_from_mouse(GLOBAL_DEF("input_devices/pointing/emulate_touch_from_mouse", false));
 		id->set_emulate_mouse_from_touch(GLOBAL_DEF("input_devices/pointing/emulate_mouse_from_touch", true));
@@ -824,6 +827,8 @@ void Main::cleanup() {
 
 	os->delete_main_loop();
 	os->clear_cmdline();
+
+	unregister_scene_types();
 
 	os->finalize();
 

@@ -1,0 +1,19 @@
+#include "scene/register_scene_types.h"
+
+#include "core/class_db.h"
+#include "core/project_settings.h"
+#include "scene/main/node.h"
+
+void register_scene_types() {
+	if (ProjectSettings::get_singleton()) {
+		GLOBAL_DEF("node/name_num_separator", 0);
+		ProjectSettings::get_singleton()->set_custom_property_info("node/name_num_separator", PropertyInfo(Variant::INT, "node/name_num_separator", PROPERTY_HINT_ENUM, "None,Space,Underscore,Dash"));
+		GLOBAL_DEF("node/name_casing", 0);
+		ProjectSettings::get_singleton()->set_custom_property_info("node/name_casing", PropertyInfo(Variant::INT, "node/name_casing", PROPERTY_HINT_ENUM, "PascalCase,camelCase,snake_case"));
+	}
+	Node::reset_name_counter();
+	ClassDB::register_class<Node>();
+}
+
+void unregister_scene_types() {
+}
