@@ -3,6 +3,8 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/timer.h"
 
 void register_scene_types() {
 	if (ProjectSettings::get_singleton()) {
@@ -13,6 +15,9 @@ void register_scene_types() {
 	}
 	Node::reset_name_counter();
 	ClassDB::register_class<Node>();
+	ClassDB::register_class<SceneTreeTimer>();
+	ClassDB::register_class<SceneTree>();
+	ClassDB::register_class<Timer>();
 }
 
 void unregister_scene_types() {

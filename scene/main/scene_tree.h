@@ -197,6 +197,8 @@ public:
 	bool idle(float p_time) override;
 	void finish() override;
 	void input_event(const Ref<InputEvent> &p_event);
+	void drop_files(const Vector<String> &p_files, int p_from_screen = 0) override;
+	void global_menu_action(const Variant &p_id, const Variant &p_meta) override;
 
 	Node *get_root() const { return root; }
 	Node *get_current_scene() const { return current_scene; }

@@ -9,6 +9,10 @@ run_zarvo --path "$PROJECT" -q
 expect_status 0 "-q"
 expect_contains "Zarvo Engine v1.0.0.stable.server" "-q banner"
 
+# Without a main loop type the scene tree is the main loop.
+run_zarvo --path "$E2E_DIR/projects/scene_tree" -q
+expect_status 0 "scene tree main loop"
+
 run_zarvo --path "$PROJECT" --quiet -q
 expect_status 0 "--quiet -q"
 expect_out "" "--quiet silences ordinary lines"
