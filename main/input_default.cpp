@@ -243,15 +243,7 @@ void InputDefault::_dispatch_to_main_loop(const Ref<InputEvent> &p_event) {
 	if (!ml) {
 		return;
 	}
-	const Variant arg = p_event;
-	const Variant *args[1] = { &arg };
-	Variant::CallError ce;
-	ml->call("input_event", args, 1, ce);
-	// A main loop without its own handler still lets its script see the
-	// event, as the base main loop does.
-	if (ce.error == Variant::CallError::CALL_ERROR_INVALID_METHOD && ml->get_script_instance()) {
-		ml->call("_input_event", args, 1, ce);
-	}
+	ml->input_event(p_event);
 }
 
 void InputDefault::_parse_input_event_impl(const Ref<InputEvent> &p_event) {

@@ -4,6 +4,7 @@
 #include "core/script_language.h"
 
 void MainLoop::_bind_methods() {
+	ClassDB::bind_method(ZV_METHOD("input_event", "event"), &MainLoop::input_event);
 	ClassDB::bind_method(ZV_METHOD("input_text", "text"), &MainLoop::input_text);
 	ClassDB::bind_method(ZV_METHOD("init"), &MainLoop::init);
 	ClassDB::bind_method(ZV_METHOD("iteration", "delta"), &MainLoop::iteration);
@@ -41,6 +42,12 @@ void MainLoop::_bind_methods() {
 
 void MainLoop::set_init_script(const Variant &p_init_script) {
 	init_script = p_init_script;
+}
+
+void MainLoop::input_event(const Ref<InputEvent> &p_event) {
+	if (get_script_instance()) {
+		get_script_instance()->call("_input_event", p_event);
+	}
 }
 
 void MainLoop::input_text(const String &p_text) {

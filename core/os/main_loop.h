@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/object.h"
+#include "core/os/input_event.h"
 #include "core/reference.h"
 #include "core/typedefs.h"
 #include "core/ustring.h"
@@ -41,6 +42,8 @@ public:
 		NOTIFICATION_APP_PAUSED = 1015,
 	};
 
+	// The default hands the event to the script's "_input_event".
+	virtual void input_event(const Ref<InputEvent> &p_event);
 	virtual void input_text(const String &p_text);
 	virtual void init();
 	// Return true to stop the loop.

@@ -196,7 +196,7 @@ public:
 	bool iteration(float p_time) override;
 	bool idle(float p_time) override;
 	void finish() override;
-	void input_event(const Ref<InputEvent> &p_event);
+	void input_event(const Ref<InputEvent> &p_event) override;
 	void drop_files(const Vector<String> &p_files, int p_from_screen = 0) override;
 	void global_menu_action(const Variant &p_id, const Variant &p_meta) override;
 
