@@ -162,19 +162,7 @@ void SceneTree::_call_group_flags(uint32_t p_flags, const StringName &p_group, c
 		return;
 	}
 
-	_update_group_order(E->get(), false);
-	// A copy: members may leave the group while it is being called.
-	Vector<Node *> nodes_copy = E->get().nodes;
-	const int count = nodes_copy.size();
-	Node *const *nodes = nodes_copy.ptr();
-
-	call_lock++;
-	for (int n = 0; n < count; n++) {
-		const int i = (p_flags & GROUP_CALL_REVERSE) ? count - n - 1 : n;
-		Node *node = nodes[i];
-		if (call_skip.has(node)) {
-			continue;
-		}
+	_walk_group(E->get(), p_flags, [&](Node *node) {
 		if (p_flags & GROUP_CALL_REALTIME) {
 			if (p_flags & GROUP_CALL_MULTILEVEL) {
 				node->call_multilevel(p_function, p_args, p_argcount);
@@ -185,8 +173,7 @@ void SceneTree::_call_group_flags(uint32_t p_flags, const StringName &p_group, c
 		} else if (MessageQueue::get_singleton()) {
 			MessageQueue::get_singleton()->push_call(node->get_instance_id(), p_function, p_args, p_argcount);
 		}
-	}
-	_release_call_lock();
+	});
 }
 
 void SceneTree::call_group_flags(uint32_t p_flags, const StringName &p_group, const StringName &p_function, ZV_ARGS_LIST) {
@@ -204,25 +191,13 @@ void SceneTree::notify_group_flags(uint32_t p_flags, const StringName &p_group, 
 	if (!E || E->get().nodes.empty()) {
 		return;
 	}
-	_update_group_order(E->get(), false);
-	Vector<Node *> nodes_copy = E->get().nodes;
-	const int count = nodes_copy.size();
-	Node *const *nodes = nodes_copy.ptr();
-
-	call_lock++;
-	for (int n = 0; n < count; n++) {
-		const int i = (p_flags & GROUP_CALL_REVERSE) ? count - n - 1 : n;
-		Node *node = nodes[i];
-		if (call_skip.has(node)) {
-			continue;
-		}
+	_walk_group(E->get(), p_flags, [&](Node *node) {
 		if (p_flags & GROUP_CALL_REALTIME) {
 			node->notification(p_notification);
 		} else if (MessageQueue::get_singleton()) {
 			MessageQueue::get_singleton()->push_notification(node->get_instance_id(), p_notification);
 		}
-	}
-	_release_call_lock();
+	});
 }
 
 void SceneTree::notify_group(const StringName &p_group, int p_notification) {
@@ -234,26 +209,14 @@ void SceneTree::set_group_flags(uint32_t p_flags, const StringName &p_group, con
 	if (!E || E->get().nodes.empty()) {
 		return;
 	}
-	_update_group_order(E->get(), false);
-	Vector<Node *> nodes_copy = E->get().nodes;
-	const int count = nodes_copy.size();
-	Node *const *nodes = nodes_copy.ptr();
 	const StringName name = p_name;
-
-	call_lock++;
-	for (int n = 0; n < count; n++) {
-		const int i = (p_flags & GROUP_CALL_REVERSE) ? count - n - 1 : n;
-		Node *node = nodes[i];
-		if (call_skip.has(node)) {
-			continue;
-		}
+	_walk_group(E->get(), p_flags, [&](Node *node) {
 		if (p_flags & GROUP_CALL_REALTIME) {
 			node->set(name, p_value);
 		} else if (MessageQueue::get_singleton()) {
 			MessageQueue::get_singleton()->push_set(node->get_instance_id(), name, p_value);
 		}
-	}
-	_release_call_lock();
+	});
 }
 
 void SceneTree::set_group(const StringName &p_group, const String &p_name, const Variant &p_value) {

@@ -157,6 +157,25 @@ private:
 	void _call_group_flags(uint32_t p_flags, const StringName &p_group, const StringName &p_function, const Variant **p_args, int p_argcount);
 	void _release_call_lock();
 
+	// Visits the members of a group in tree order (reversed with
+	// GROUP_CALL_REVERSE), over a copy since members may leave the group
+	// while it is walked, skipping nodes that left the tree meanwhile.
+	template <class F>
+	void _walk_group(SceneTreeGroup &p_group, uint32_t p_flags, F p_visit) {
+		_update_group_order(p_group, false);
+		Vector<Node *> nodes_copy = p_group.nodes;
+		const int count = nodes_copy.size();
+		Node *const *nodes = nodes_copy.ptr();
+		call_lock++;
+		for (int n = 0; n < count; n++) {
+			Node *node = nodes[(p_flags & GROUP_CALL_REVERSE) ? count - n - 1 : n];
+			if (!call_skip.has(node)) {
+				p_visit(node);
+			}
+		}
+		_release_call_lock();
+	}
+
 	Variant _call_group_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_group_flags_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Array _get_nodes_in_group(const StringName &p_group);
