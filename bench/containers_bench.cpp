@@ -3,9 +3,9 @@
 // the standard one on the same keys; the reported time is the engine's, and
 // the counters give both times and their ratio (engine / std, lower is
 // better for the engine).
-#include "core/hash_map.h"
-#include "core/map.h"
-#include "core/vector.h"
+#include "core/containers/hash_map.h"
+#include "core/containers/map.h"
+#include "core/containers/vector.h"
 
 #include <benchmark/benchmark.h>
 

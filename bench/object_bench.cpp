@@ -6,12 +6,12 @@
 #define GTEST_DONT_DEFINE_FAIL 1
 #endif
 
-#include "core/class_db.h"
-#include "core/message_queue.h"
-#include "core/object.h"
+#include "core/object/class_db.h"
+#include "core/object/message_queue.h"
+#include "core/object/object.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // conversion against the C library. The *_VsLibc benchmarks time the engine
 // and the C library on the same inputs in the same run and report the ratio
 // (engine time / C time) in the "ratio" counter: below 1 the engine is faster.
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 // key equality (the goal: within 2x), and against a map of the native key
 // type for reference.
 #include "core/math/random_pcg.h"
-#include "core/variant.h"
+#include "core/variant/variant.h"
 
 #include <benchmark/benchmark.h>
 

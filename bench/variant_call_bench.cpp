@@ -2,9 +2,9 @@
 // interpreter makes them: the method name is a StringName made once, the
 // result slot is reused. The time reported is per call; each engine case
 // sits next to the same operation done directly in C++.
-#include "core/error_macros.h"
-#include "core/string_name.h"
-#include "core/variant.h"
+#include "core/error/error_macros.h"
+#include "core/string/string_name.h"
+#include "core/variant/variant.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Variant::evaluate on the pairs the script interpreter runs most. Each
 // iteration is one evaluate into a result that is reused, as the
 // interpreter's stack slots are; the time reported is per evaluate.
-#include "core/variant.h"
+#include "core/variant/variant.h"
 
 #include <benchmark/benchmark.h>
 

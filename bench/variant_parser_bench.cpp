@@ -4,7 +4,7 @@
 // a String and from a file. The bytes counter is the text size, so the rate
 // reads as MB/s of notation.
 #include "core/os/file_access.h"
-#include "core/variant_parser.h"
+#include "core/io/variant_parser.h"
 #include "drivers/unix/file_access_unix.h"
 
 #include <benchmark/benchmark.h>

@@ -1,19 +1,19 @@
 #include "core/register_core_types.h"
 
-#include "core/bind/file_bind.h"
-#include "core/class_db.h"
-#include "core/func_ref.h"
+#include "core/bind/script_file_access.h"
+#include "core/object/class_db.h"
+#include "core/object/func_ref.h"
 #include "core/io/config_file.h"
 #include "core/io/ip.h"
 #include "core/io/pck_packer.h"
-#include "core/io/marshalls.h"
+#include "core/io/variant_binary.h"
 #include "core/io/packet_peer.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
 #include "core/os/main_loop.h"
-#include "core/reference.h"
-#include "core/script_language.h"
+#include "core/object/reference.h"
+#include "core/object/script_language.h"
 
 static IP *ip = nullptr;
 static Marshalls *marshalls = nullptr;
@@ -38,7 +38,7 @@ void register_core_types() {
 	ClassDB::register_virtual_class<IP>();
 
 	register_pack_types();
-	register_file_bind_types();
+	register_script_file_access_types();
 
 	// The resolver exists only when the platform installed one.
 	ip = IP::create();
@@ -46,7 +46,7 @@ void register_core_types() {
 }
 
 void unregister_core_types() {
-	unregister_file_bind_types();
+	unregister_script_file_access_types();
 	unregister_pack_types();
 	if (marshalls) {
 		zdelete(marshalls);

@@ -1,14 +1,14 @@
 // Differential harness for the containers: the input is a stream of
 // operations applied both to the engine containers and to simple standard
 // library models; any disagreement, broken tree or leak traps.
-#include "core/error_macros.h"
-#include "core/hash_map.h"
-#include "core/list.h"
-#include "core/map.h"
-#include "core/ordered_hash_map.h"
+#include "core/error/error_macros.h"
+#include "core/containers/hash_map.h"
+#include "core/containers/list.h"
+#include "core/containers/map.h"
+#include "core/containers/ordered_hash_map.h"
 #include "core/os/memory.h"
-#include "core/ring_buffer.h"
-#include "core/vmap.h"
+#include "core/containers/ring_buffer.h"
+#include "core/containers/vmap.h"
 
 #include <algorithm>
 #include <cstddef>

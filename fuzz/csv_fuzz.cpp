@@ -2,7 +2,7 @@
 // get_csv_line must return, and each record it gives must read back
 // unchanged after store_csv_line writes it out again. The first input byte
 // picks the delimiter.
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/os/file_access.h"
 #include "core/os/memory.h"
 #include "drivers/unix/file_access_unix.h"

@@ -5,11 +5,11 @@
 // and that encoding decodes to a value of the same encoded size (a fixpoint);
 // a failed decode leaves the target untouched; and, once the decoded value
 // and any plain objects it made are gone, every allocation is returned.
-#include "core/class_db.h"
-#include "core/io/marshalls.h"
+#include "core/object/class_db.h"
+#include "core/io/variant_binary.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 
 #include <cstdio>
 #include <cstdlib>

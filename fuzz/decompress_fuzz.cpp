@@ -3,7 +3,7 @@
 // input. The destination is an exact-size heap block, so any write past it
 // is caught by the address checker. The same bytes are then compressed and
 // decompressed again, which must give them back unchanged.
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/compression.h"
 #include "core/io/fastlz.h"
 

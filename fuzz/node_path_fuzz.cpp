@@ -2,7 +2,7 @@
 // is not valid UTF-8). Checks: the text form of a parsed path parses back to
 // an equal path with the same hash; the property-path form has no names and
 // reads back equal; simplification is idempotent; nothing leaks.
-#include "core/node_path.h"
+#include "core/string/node_path.h"
 #include "core/os/memory.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // engine's own format, odd ones a ZIP archive. Whatever the bytes, mounting
 // must return, allocate nothing beyond what the file holds, and every
 // listed file must read without running past its length.
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/os/dir_access.h"

@@ -4,13 +4,13 @@
 // value with object decoding off. Checks: no crash or over-read, the packet
 // count never exceeds what the bytes could frame, nothing is accepted from a
 // partial frame, and every allocation is returned.
-#include "core/class_db.h"
-#include "core/io/marshalls.h"
+#include "core/object/class_db.h"
+#include "core/io/variant_binary.h"
 #include "core/io/packet_peer.h"
 #include "core/io/stream_peer.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,10 +4,10 @@
 // leave nothing allocated once the settings object is gone.
 #include "core/io/path_roots.h"
 #include "core/os/memory.h"
-#include "core/project_settings.h"
+#include "core/config/project_settings.h"
 #include "core/register_core_types.h"
-#include "core/register_input_types.h"
-#include "core/string_name.h"
+#include "core/os/register_input_types.h"
+#include "core/string/string_name.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 

@@ -3,14 +3,14 @@
 // import record, the resource type, the remapped path and a full load.
 // Whatever the text, each must return (no recursion through the files, no
 // crash) and a failed read must never yield a loaded resource.
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_register.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "platform/headless/os_server.h"

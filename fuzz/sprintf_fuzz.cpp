@@ -3,8 +3,8 @@
 // Every call must either succeed or answer one of the fixed failure texts,
 // and the engine's allocations must all be returned.
 #include "core/os/memory.h"
-#include "core/string_name.h"
-#include "core/variant.h"
+#include "core/string/string_name.h"
+#include "core/variant/variant.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // fits reads as strtoll does; and formatting the first 8 bytes as a double
 // matches printf.
 #include "core/os/memory.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 #include <cerrno>
 #include <cmath>

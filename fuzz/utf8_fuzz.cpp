@@ -3,7 +3,7 @@
 // must encode back to the very same bytes, because the decoder accepts only
 // shortest forms; and the engine's allocations must all be returned.
 #include "core/os/memory.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 #include <cstdio>
 #include <cstdlib>

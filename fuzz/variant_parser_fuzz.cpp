@@ -4,11 +4,11 @@
 // error comes with a message; every value read is written, and that text
 // reads back to a value that writes the same text again; ConfigFile parses
 // the same input; nothing leaks.
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/io/config_file.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
-#include "core/variant_parser.h"
+#include "core/io/variant_parser.h"
 
 #include <cstdio>
 #include <cstdlib>

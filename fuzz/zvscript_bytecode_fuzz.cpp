@@ -1,9 +1,9 @@
 // Fuzzes the compiled token file reader. The input is copied into a buffer of
 // its exact size, so an over-read trips the address sanitizer. A file that
 // loads is walked to its end through every getter; none may fail on it.
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 #include "modules/zvscript/zvscript_tokenizer.h"
 
 #include <cstdio>

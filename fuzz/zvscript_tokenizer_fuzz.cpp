@@ -2,7 +2,7 @@
 // scan always reaches EOF or an error within a bounded number of tokens;
 // after an error every token repeats it; and a source that compiles to a
 // token file loads back with the same token kinds and line numbers.
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 #include "modules/zvscript/zvscript_tokenizer.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // frame of the loop (iteration), shared by every platform layer.
 #pragma once
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 #include "core/typedefs.h"
 
 class Main {

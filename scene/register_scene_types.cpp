@@ -1,7 +1,7 @@
 #include "scene/register_scene_types.h"
 
-#include "core/class_db.h"
-#include "core/project_settings.h"
+#include "core/object/class_db.h"
+#include "core/config/project_settings.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"

@@ -4,10 +4,10 @@
 #endif
 #include "tests/test_env.h"
 
-#include "core/message_queue.h"
+#include "core/object/message_queue.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
+#include "core/string/string_name.h"
 
 // Binaries that drive the whole start-up and shutdown (Main::setup/cleanup)
 // bring up these globals themselves, once per test.

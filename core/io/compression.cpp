@@ -1,6 +1,6 @@
 #include "core/io/compression.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/fastlz.h"
 
 #include <cstring>

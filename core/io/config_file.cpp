@@ -1,6 +1,6 @@
 #include "core/io/config_file.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/os/file_access.h"
 
 PoolStringArray ConfigFile::_get_sections() const {

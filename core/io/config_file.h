@@ -4,9 +4,9 @@
 // Loading adds to what is already held.
 #pragma once
 
-#include "core/ordered_hash_map.h"
-#include "core/reference.h"
-#include "core/variant_parser.h"
+#include "core/containers/ordered_hash_map.h"
+#include "core/object/reference.h"
+#include "core/io/variant_parser.h"
 
 class ConfigFile : public Reference {
 	ZVCLASS(ConfigFile, Reference);

@@ -1,6 +1,6 @@
 #include "core/io/file_access_encrypted.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 #include <cstring>
 #include <mbedtls/aes.h>

@@ -18,13 +18,13 @@
 // threads only read it, so it takes no lock.
 #pragma once
 
-#include "core/map.h"
+#include "core/containers/map.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
-#include "core/list.h"
-#include "core/set.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/containers/list.h"
+#include "core/containers/set.h"
+#include "core/string/string.h"
+#include "core/containers/vector.h"
 
 // "ZVPC" read as one little-endian 32-bit word.
 #define PACK_HEADER_MAGIC 0x4350565A

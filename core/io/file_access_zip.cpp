@@ -1,6 +1,6 @@
 #include "core/io/file_access_zip.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 #include <climits>
 

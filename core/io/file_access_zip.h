@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/io/file_access_pack.h"
-#include "core/map.h"
+#include "core/containers/map.h"
 
 #include <minizip/unzip.h>
 

@@ -1,6 +1,6 @@
 #include "core/io/ip.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 
 IP *IP::singleton = nullptr;
 IP *(*IP::_create)() = nullptr;

@@ -5,10 +5,10 @@
 // a lookup.
 #pragma once
 
-#include "core/hash_map.h"
+#include "core/containers/hash_map.h"
 #include "core/io/ip_address.h"
-#include "core/list.h"
-#include "core/object.h"
+#include "core/containers/list.h"
+#include "core/object/object.h"
 #include "core/os/mutex.h"
 
 class IP : public Object {

@@ -4,7 +4,7 @@
 // every local address and is what servers bind to by default.
 #pragma once
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 class IPAddress {
 	union {

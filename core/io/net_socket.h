@@ -8,7 +8,7 @@
 
 #include "core/io/ip.h"
 #include "core/io/ip_address.h"
-#include "core/reference.h"
+#include "core/object/reference.h"
 
 class NetSocket : public Reference {
 	ZVCLASS(NetSocket, Reference);

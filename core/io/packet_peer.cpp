@@ -1,8 +1,8 @@
 #include "core/io/packet_peer.h"
 
-#include "core/class_db.h"
-#include "core/io/marshalls.h"
-#include "core/project_settings.h"
+#include "core/object/class_db.h"
+#include "core/io/variant_binary.h"
+#include "core/config/project_settings.h"
 
 /* PacketPeer */
 

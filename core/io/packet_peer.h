@@ -5,10 +5,10 @@
 #pragma once
 
 #include "core/io/stream_peer.h"
-#include "core/object.h"
-#include "core/pool_vector.h"
-#include "core/reference.h"
-#include "core/ring_buffer.h"
+#include "core/object/object.h"
+#include "core/containers/pool_vector.h"
+#include "core/object/reference.h"
+#include "core/containers/ring_buffer.h"
 
 class PacketPeer : public Reference {
 	ZVCLASS(PacketPeer, Reference);

@@ -11,7 +11,7 @@
 // under one lock, so loader threads may map paths while start-up sets them.
 #pragma once
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 class PathRoots {
 public:

@@ -1,7 +1,7 @@
 #include "core/io/pck_packer.h"
 
-#include "core/class_db.h"
-#include "core/error_macros.h"
+#include "core/object/class_db.h"
+#include "core/error/error_macros.h"
 #include "core/io/file_access_pack.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"

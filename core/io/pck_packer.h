@@ -9,7 +9,7 @@
 // non-zero alignment every file's data starts on a multiple of it.
 #pragma once
 
-#include "core/reference.h"
+#include "core/object/reference.h"
 
 class FileAccess;
 

@@ -1,7 +1,7 @@
 #include "core/io/resource_bind.h"
 
-#include "core/class_db.h"
-#include "core/project_settings.h"
+#include "core/object/class_db.h"
+#include "core/config/project_settings.h"
 
 _ResourceLoader *_ResourceLoader::singleton = nullptr;
 _ResourceSaver *_ResourceSaver::singleton = nullptr;

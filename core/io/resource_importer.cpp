@@ -1,10 +1,10 @@
 #include "core/io/resource_importer.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"
-#include "core/project_settings.h"
-#include "core/variant_parser.h"
+#include "core/config/project_settings.h"
+#include "core/io/variant_parser.h"
 
 ResourceFormatImporter *ResourceFormatImporter::singleton = nullptr;
 

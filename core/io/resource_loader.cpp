@@ -1,13 +1,13 @@
 #include "core/io/resource_loader.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/io/resource_importer.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"
-#include "core/print_string.h"
-#include "core/project_settings.h"
-#include "core/script_language.h"
-#include "core/variant_parser.h"
+#include "core/log/print_string.h"
+#include "core/config/project_settings.h"
+#include "core/object/script_language.h"
+#include "core/io/variant_parser.h"
 
 #include <pthread.h>
 

@@ -14,11 +14,11 @@
 // nobody bounds.
 #pragma once
 
-#include "core/hash_map.h"
-#include "core/list.h"
-#include "core/map.h"
+#include "core/containers/hash_map.h"
+#include "core/containers/list.h"
+#include "core/containers/map.h"
 #include "core/os/thread.h"
-#include "core/resource.h"
+#include "core/io/resource.h"
 
 class ResourceInteractiveLoader : public Reference {
 	ZVCLASS(ResourceInteractiveLoader, Reference);

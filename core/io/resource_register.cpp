@@ -1,7 +1,7 @@
 #include "core/io/resource_register.h"
 
-#include "core/class_db.h"
-#include "core/engine.h"
+#include "core/object/class_db.h"
+#include "core/config/engine.h"
 #include "core/io/resource_bind.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"

@@ -1,8 +1,8 @@
 #include "core/io/resource_saver.h"
 
-#include "core/class_db.h"
-#include "core/project_settings.h"
-#include "core/script_language.h"
+#include "core/object/class_db.h"
+#include "core/config/project_settings.h"
+#include "core/object/script_language.h"
 
 Ref<ResourceFormatSaver> ResourceSaver::saver[ResourceSaver::MAX_SAVERS];
 int ResourceSaver::saver_count = 0;

@@ -2,8 +2,8 @@
 // saver that takes both the resource and the extension of the target path.
 #pragma once
 
-#include "core/list.h"
-#include "core/resource.h"
+#include "core/containers/list.h"
+#include "core/io/resource.h"
 
 // One file format on the writing side; a script attached to the saver may
 // implement save, recognize and get_recognized_extensions.

@@ -1,7 +1,7 @@
 #include "core/io/stream_peer.h"
 
-#include "core/class_db.h"
-#include "core/io/marshalls.h"
+#include "core/object/class_db.h"
+#include "core/io/variant_binary.h"
 
 /* StreamPeer */
 

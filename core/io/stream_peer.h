@@ -5,9 +5,9 @@
 // position.
 #pragma once
 
-#include "core/object.h"
-#include "core/pool_vector.h"
-#include "core/reference.h"
+#include "core/object/object.h"
+#include "core/containers/pool_vector.h"
+#include "core/object/reference.h"
 
 class StreamPeer : public Reference {
 	ZVCLASS(StreamPeer, Reference);

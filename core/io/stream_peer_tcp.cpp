@@ -1,8 +1,8 @@
 #include "core/io/stream_peer_tcp.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/io/ip.h"
-#include "core/project_settings.h"
+#include "core/config/project_settings.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "core/math/aabb.h"
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 bool AABB::intersects(const AABB &p_aabb) const {
 	for (int i = 0; i < 3; i++) {

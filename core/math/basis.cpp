@@ -1,6 +1,6 @@
 #include "core/math/basis.h"
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 #define cofac(row1, col1, row2, col2) \
 	(elements[row1][col1] * elements[row2][col2] - elements[row1][col2] * elements[row2][col1])

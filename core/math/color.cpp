@@ -1,6 +1,6 @@
 #include "core/math/color.h"
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 // Rounds a channel to an integer in [0, p_max]; out-of-range and NaN
 // channels clamp instead of overflowing the cast.

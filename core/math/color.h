@@ -4,7 +4,7 @@
 // with or without a leading "#"; to_html writes the long forms.
 #pragma once
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/math/math_funcs.h"
 #include "core/typedefs.h"
 

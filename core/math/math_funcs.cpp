@@ -1,6 +1,6 @@
 #include "core/math/math_funcs.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/math/random_pcg.h"
 
 int Math::posmod(int p_x, int p_y) {

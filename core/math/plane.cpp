@@ -1,6 +1,6 @@
 #include "core/math/plane.h"
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 Plane::Plane(const Vector3 &p_point1, const Vector3 &p_point2, const Vector3 &p_point3, ClockDirection p_dir) {
 	if (p_dir == CLOCKWISE) {

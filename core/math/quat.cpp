@@ -1,7 +1,7 @@
 #include "core/math/quat.h"
 
 #include "core/math/basis.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 Quat::Quat(const Basis &p_basis) {
 	// Shepperd's method: take the square root of the largest of the four

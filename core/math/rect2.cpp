@@ -1,7 +1,7 @@
 #include "core/math/rect2.h"
 
 #include "core/math/transform_2d.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 bool Rect2::has_point(const Point2 &p_point) const {
 	if (p_point.x < position.x || p_point.y < position.y) {

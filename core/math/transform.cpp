@@ -1,7 +1,7 @@
 #include "core/math/transform.h"
 
 #include "core/math/transform_2d.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 Transform::Transform(const Transform2D &p_transform) {
 	basis.elements[0][0] = p_transform.elements[0][0];

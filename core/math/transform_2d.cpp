@@ -1,7 +1,7 @@
 #include "core/math/transform_2d.h"
 
 #include "core/math/transform.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 Transform2D::Transform2D(real_t p_rot, const Vector2 &p_pos) {
 	real_t cr = Math::cos(p_rot);

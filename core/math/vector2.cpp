@@ -1,6 +1,6 @@
 #include "core/math/vector2.h"
 
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 void Vector2::normalize() {
 	real_t l = x * x + y * y;

@@ -3,7 +3,7 @@
 // exactly, so vectors that differ only by rounding in x sort by y.
 #pragma once
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/math/math_funcs.h"
 #include "core/typedefs.h"
 

@@ -1,7 +1,7 @@
 #include "core/math/vector3.h"
 
 #include "core/math/basis.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 void Vector3::normalize() {
 	real_t lengthsq = length_squared();

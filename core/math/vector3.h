@@ -2,7 +2,7 @@
 // leading components approximately and the last one exactly.
 #pragma once
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/math/math_funcs.h"
 #include "core/typedefs.h"
 

@@ -1,8 +1,8 @@
 #include "core/os/dir_access.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/path_roots.h"
-#include "core/list.h"
+#include "core/containers/list.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"
 

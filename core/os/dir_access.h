@@ -5,11 +5,11 @@
 // (set_create_func), so res:// listings then come from the pack.
 #pragma once
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 #include "core/os/memory.h"
 #include "core/typedefs.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/string/string.h"
+#include "core/containers/vector.h"
 
 class DirAccess {
 public:

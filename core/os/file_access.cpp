@@ -1,6 +1,6 @@
 #include "core/os/file_access.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/path_roots.h"
 #include "core/os/os.h"
 

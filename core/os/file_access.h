@@ -8,11 +8,11 @@
 // little-endian unless endian_swap is set.
 #pragma once
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 #include "core/os/memory.h"
 #include "core/typedefs.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/string/string.h"
+#include "core/containers/vector.h"
 
 class FileAccess {
 public:

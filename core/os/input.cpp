@@ -1,6 +1,6 @@
 #include "core/os/input.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 
 Input *Input::singleton = nullptr;
 

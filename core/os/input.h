@@ -5,8 +5,8 @@
 // main loop.
 #pragma once
 
-#include "core/array.h"
-#include "core/object.h"
+#include "core/variant/array.h"
+#include "core/object/object.h"
 #include "core/os/input_event.h"
 
 class Input : public Object {

@@ -1,7 +1,7 @@
 #include "core/os/input_event.h"
 
-#include "core/class_db.h"
-#include "core/input_map.h"
+#include "core/object/class_db.h"
+#include "core/os/input_map.h"
 #include "core/os/keyboard.h"
 
 #define CLS get_class_static_name()

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/math/vector2.h"
-#include "core/resource.h"
-#include "core/string_name.h"
+#include "core/io/resource.h"
+#include "core/string/string_name.h"
 
 // Mouse buttons and their bits in a button mask (bit index + 1 = button).
 enum ButtonList {

@@ -1,6 +1,6 @@
 #include "core/os/keyboard.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 struct _KeyCodeText {
 	int code;

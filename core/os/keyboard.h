@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/typedefs.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 
 enum {
 	SPKEY = (1 << 24),

@@ -1,7 +1,7 @@
 #include "core/os/main_loop.h"
 
-#include "core/class_db.h"
-#include "core/script_language.h"
+#include "core/object/class_db.h"
+#include "core/object/script_language.h"
 
 void MainLoop::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("input_event", "event"), &MainLoop::input_event);

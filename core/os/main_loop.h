@@ -5,12 +5,12 @@
 // the script method of the same role ("_initialize", "_iteration", ...).
 #pragma once
 
-#include "core/object.h"
+#include "core/object/object.h"
 #include "core/os/input_event.h"
-#include "core/reference.h"
+#include "core/object/reference.h"
 #include "core/typedefs.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/string/string.h"
+#include "core/containers/vector.h"
 
 class Script;
 

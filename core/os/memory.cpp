@@ -1,6 +1,6 @@
 #include "core/os/memory.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 #include <cstdlib>
 

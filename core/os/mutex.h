@@ -1,7 +1,7 @@
 // Mutex (recursive), BinaryMutex and their scope guard, over POSIX threads.
 #pragma once
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 
 #include <pthread.h>
 

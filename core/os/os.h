@@ -3,11 +3,11 @@
 // sleeping, printing, the command line and the exit code through it.
 #pragma once
 
-#include "core/error_list.h"
-#include "core/io/logger.h"
+#include "core/error/error_list.h"
+#include "core/log/logger.h"
 #include "core/typedefs.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/string/string.h"
+#include "core/containers/vector.h"
 
 #include <cstdarg>
 

@@ -1,7 +1,7 @@
 // RWLock: readers share, writers exclude, over POSIX read-write locks.
 #pragma once
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 
 #include <pthread.h>
 

@@ -1,7 +1,7 @@
 // Semaphore over a POSIX mutex and condition variable.
 #pragma once
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 
 #include <pthread.h>
 

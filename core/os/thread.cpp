@@ -1,6 +1,6 @@
 #include "core/os/thread.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/os/mutex.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "drivers/unix/dir_access_unix.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/os/file_access.h"
 #include "core/os/mutex.h"
 

@@ -1,6 +1,6 @@
 #include "drivers/unix/file_access_unix.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 #include <cerrno>
 #include <sys/stat.h>

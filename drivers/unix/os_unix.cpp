@@ -3,7 +3,7 @@
 #include "drivers/unix/ip_unix.h"
 #include "drivers/unix/net_socket_posix.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/path_roots.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"

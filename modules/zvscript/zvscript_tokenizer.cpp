@@ -1,9 +1,9 @@
 #include "modules/zvscript/zvscript_tokenizer.h"
 
-#include "core/hash_map.h"
-#include "core/io/marshalls.h"
-#include "core/node_path.h"
-#include "core/print_string.h"
+#include "core/containers/hash_map.h"
+#include "core/io/variant_binary.h"
+#include "core/string/node_path.h"
+#include "core/log/print_string.h"
 
 #include <cstring>
 

@@ -5,10 +5,10 @@
 // tokenizer keeps a ring of scanned tokens so it can look back and ahead.
 #pragma once
 
-#include "core/string_name.h"
-#include "core/ustring.h"
-#include "core/variant.h"
-#include "core/vector.h"
+#include "core/string/string_name.h"
+#include "core/string/string.h"
+#include "core/variant/variant.h"
+#include "core/containers/vector.h"
 
 class ZVScriptTokenizer {
 public:

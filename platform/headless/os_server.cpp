@@ -2,7 +2,7 @@
 
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
-#include "main/input_default.h"
+#include "main/input_state.h"
 #include "main/main.h"
 
 #include <csignal>

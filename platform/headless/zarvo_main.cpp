@@ -1,5 +1,5 @@
 // Entry point of the headless runtime.
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 #include "main/main.h"
 #include "platform/headless/os_server.h"
 

@@ -1,10 +1,10 @@
 #include "scene/main/node.h"
 
-#include "core/class_db.h"
-#include "core/print_string.h"
-#include "core/project_settings.h"
-#include "core/script_language.h"
-#include "core/set.h"
+#include "core/object/class_db.h"
+#include "core/log/print_string.h"
+#include "core/config/project_settings.h"
+#include "core/object/script_language.h"
+#include "core/containers/set.h"
 
 static const char *const PROCESS_GROUPS[] = { "idle_process", "physics_process", "idle_process_internal", "physics_process_internal" };
 

@@ -9,11 +9,11 @@
 // is walking its children and refuses to add, remove or move any of them.
 #pragma once
 
-#include "core/list.h"
-#include "core/map.h"
-#include "core/node_path.h"
-#include "core/object.h"
-#include "scene/main/scene_tree_fwd.h"
+#include "core/containers/list.h"
+#include "core/containers/map.h"
+#include "core/string/node_path.h"
+#include "core/object/object.h"
+#include "scene/main/scene_tree_interface.h"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
 #include "scene/main/scene_tree.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/math/color.h"
-#include "core/message_queue.h"
-#include "core/project_settings.h"
+#include "core/object/message_queue.h"
+#include "core/config/project_settings.h"
 #include "core/os/os.h"
-#include "core/script_language.h"
+#include "core/object/script_language.h"
 #include "scene/main/node.h"
 
 /* SceneTreeTimer */

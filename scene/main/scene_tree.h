@@ -12,14 +12,14 @@
 // has its own mutex so that any thread may queue an object for deletion.
 #pragma once
 
-#include "core/list.h"
-#include "core/map.h"
+#include "core/containers/list.h"
+#include "core/containers/map.h"
 #include "core/os/input_event.h"
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
-#include "core/reference.h"
-#include "core/set.h"
-#include "scene/main/scene_tree_fwd.h"
+#include "core/object/reference.h"
+#include "core/containers/set.h"
+#include "scene/main/scene_tree_interface.h"
 
 class Node;
 

@@ -1,6 +1,6 @@
 #include "scene/main/timer.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 
 void Timer::_count_down(float p_delta) {
 	time_left -= p_delta;

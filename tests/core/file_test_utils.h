@@ -3,11 +3,11 @@
 // a recorder of error reports.
 #pragma once
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/io/path_roots.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
-#include "core/ustring.h"
+#include "core/string/string.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 

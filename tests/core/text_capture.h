@@ -2,8 +2,8 @@
 // operation produces, through the engine's own handler lists.
 #pragma once
 
-#include "core/error_macros.h"
-#include "core/print_string.h"
+#include "core/error/error_macros.h"
+#include "core/log/print_string.h"
 
 #include <string>
 #include <vector>

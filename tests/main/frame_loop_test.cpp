@@ -1,6 +1,6 @@
 // Main::iteration over a platform with a simulated clock: the frame's
 // physics steps, idle step, sleeps and stop rules.
-#include "core/engine.h"
+#include "core/config/engine.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "main/main.h"

@@ -1,0 +1,285 @@
+// CowData: the copy-on-write buffer under Vector and String.
+// The shared block is [32-bit refcount][32-bit size][elements...]; the empty
+// buffer is a null pointer. Writing to a buffer with more than one owner
+// copies it first. Capacity grows in powers of two.
+#pragma once
+
+#include "core/error/error_list.h"
+#include "core/error/error_macros.h"
+#include "core/os/memory.h"
+#include "core/os/safe_refcount.h"
+
+#include <type_traits>
+
+template <class T>
+class CowData {
+	struct Header {
+		std::atomic<uint32_t> refcount;
+		uint32_t size;
+	};
+	static_assert(sizeof(Header) == 8, "CowData header must stay 8 bytes");
+
+	T *_ptr = nullptr;
+
+	_FORCE_INLINE_ Header *_header() const { return (Header *)((uint8_t *)_ptr - sizeof(Header)); }
+
+	// Every block holds at least this many bytes of elements for its size
+	// (shrinking reallocates only below half), so an append that stays within
+	// it needs neither the allocator nor the block's real size.
+	static _FORCE_INLINE_ size_t _capacity_bytes(uint32_t p_elements) {
+		return (size_t)next_power_of_2(p_elements * (uint32_t)sizeof(T));
+	}
+	static _FORCE_INLINE_ bool _size_overflows(int64_t p_elements) {
+		// Keep byte counts representable in 32 bits before rounding up.
+		return p_elements < 0 || (uint64_t)p_elements * sizeof(T) > (uint64_t)0x40000000u;
+	}
+	size_t _allocated_bytes() const {
+		return _ptr ? Memory::get_block_size(_header()) - sizeof(Header) : 0;
+	}
+
+	void _unref() {
+		if (!_ptr) {
+			return;
+		}
+		Header *h = _header();
+		if (atomic_decrement(&h->refcount) > 0) {
+			_ptr = nullptr;
+			return;
+		}
+		if constexpr (!std::is_trivially_destructible_v<T>) {
+			for (uint32_t i = 0; i < h->size; i++) {
+				_ptr[i].~T();
+			}
+		}
+		h->refcount.~atomic();
+		Memory::free_static(h);
+		_ptr = nullptr;
+	}
+
+	// Gives this CowData a private copy of the buffer if it is shared.
+	Error _copy_on_write() {
+		if (!_ptr) {
+			return OK;
+		}
+		Header *h = _header();
+		if (h->refcount.load(std::memory_order_acquire) <= 1) {
+			return OK;
+		}
+		uint32_t n = h->size;
+		Header *nh = (Header *)Memory::alloc_static(sizeof(Header) + _capacity_bytes(n));
+		FAIL_NULL_V(nh, ERR_OUT_OF_MEMORY);
+		new (&nh->refcount) std::atomic<uint32_t>(1);
+		nh->size = n;
+		T *dst = (T *)(nh + 1);
+		if constexpr (std::is_trivially_copyable_v<T>) {
+			memcpy((void *)dst, (const void *)_ptr, n * sizeof(T));
+		} else {
+			for (uint32_t i = 0; i < n; i++) {
+				new (&dst[i]) T(_ptr[i]);
+			}
+		}
+		_unref();
+		_ptr = dst;
+		return OK;
+	}
+
+	// p_from may live inside the buffer this CowData releases (an element
+	// holding a vector of its own type), so its buffer is taken before ours is
+	// let go, which could destroy p_from.
+	void _ref(const CowData &p_from) {
+		if (_ptr == p_from._ptr) {
+			return;
+		}
+		T *from = p_from._ptr;
+		if (from) {
+			atomic_increment(&p_from._header()->refcount);
+		}
+		_unref();
+		_ptr = from;
+	}
+
+public:
+	_FORCE_INLINE_ T *ptrw() {
+		if (_copy_on_write() != OK) {
+			return nullptr;
+		}
+		return _ptr;
+	}
+	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
+	_FORCE_INLINE_ int size() const { return _ptr ? (int)_header()->size : 0; }
+	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
+	_FORCE_INLINE_ void clear() { (void)resize(0); }
+	_FORCE_INLINE_ uint32_t refcount() const { return _ptr ? _header()->refcount.load() : 0; }
+
+	_FORCE_INLINE_ void set(int p_index, const T &p_elem) {
+		CRASH_BAD_INDEX(p_index, size());
+		ptrw()[p_index] = p_elem;
+	}
+	_FORCE_INLINE_ T &get_m(int p_index) {
+		CRASH_BAD_INDEX(p_index, size());
+		return ptrw()[p_index];
+	}
+	_FORCE_INLINE_ const T &get(int p_index) const {
+		CRASH_BAD_INDEX(p_index, size());
+		return _ptr[p_index];
+	}
+
+	// Whether one more element fits in the room every block of p_size
+	// elements is known to have (see _capacity_bytes). For power-of-two
+	// element sizes that room is the next power of two of the count, so only
+	// a count that is itself a power of two is full.
+	static _FORCE_INLINE_ bool _has_room_for_one_more(uint32_t p_size) {
+		if constexpr ((sizeof(T) & (sizeof(T) - 1)) == 0) {
+			return (p_size & (p_size - 1)) != 0;
+		} else {
+			return (size_t)(p_size + 1) * sizeof(T) <= _capacity_bytes(p_size);
+		}
+	}
+
+	// Appends one element. The common case, a private buffer with room left,
+	// stays inline; everything else goes through resize().
+	_FORCE_INLINE_ Error push_back(T &&p_value) {
+		if (likely(_ptr)) {
+			Header *h = _header();
+			uint32_t n = h->size;
+			if (likely(h->refcount.load(std::memory_order_acquire) == 1 && _has_room_for_one_more(n))) {
+				new (&_ptr[n]) T(std::move(p_value));
+				h->size = n + 1;
+				return OK;
+			}
+		}
+		int n = size();
+		Error err = resize(n + 1);
+		if (err != OK) {
+			return err;
+		}
+		_ptr[n] = std::move(p_value);
+		return OK;
+	}
+
+	[[nodiscard]] Error resize(int p_size) {
+		// Blocks are 16-aligned and the elements start 8 bytes in. (Checked
+		// here rather than at class scope so that T may still be incomplete
+		// where a CowData<T> member is declared.)
+		static_assert(alignof(T) <= sizeof(Header), "CowData elements cannot need more than 8-byte alignment");
+		FAIL_COND_V(_size_overflows(p_size), ERR_INVALID_PARAMETER);
+		int current = size();
+		if (p_size == current) {
+			return OK;
+		}
+		if (p_size == 0) {
+			_unref();
+			return OK;
+		}
+		Error err = _copy_on_write();
+		if (err != OK) {
+			return err;
+		}
+		size_t need = _capacity_bytes((uint32_t)p_size);
+		if (p_size > current) {
+			if (!_ptr) {
+				Header *h = (Header *)Memory::alloc_static(sizeof(Header) + need);
+				FAIL_NULL_V(h, ERR_OUT_OF_MEMORY);
+				new (&h->refcount) std::atomic<uint32_t>(1);
+				h->size = 0;
+				_ptr = (T *)(h + 1);
+			} else if (need > _allocated_bytes()) {
+				if constexpr (std::is_trivially_copyable_v<T>) {
+					Header *h = (Header *)Memory::realloc_static(_header(), sizeof(Header) + need);
+					FAIL_NULL_V(h, ERR_OUT_OF_MEMORY);
+					_ptr = (T *)(h + 1);
+				} else {
+					// Move element by element: non-trivial types may hold self pointers.
+					Header *h = (Header *)Memory::alloc_static(sizeof(Header) + need);
+					FAIL_NULL_V(h, ERR_OUT_OF_MEMORY);
+					new (&h->refcount) std::atomic<uint32_t>(1);
+					h->size = (uint32_t)current;
+					T *dst = (T *)(h + 1);
+					for (int i = 0; i < current; i++) {
+						new (&dst[i]) T(std::move(_ptr[i]));
+						_ptr[i].~T();
+					}
+					Header *old = _header();
+					old->refcount.~atomic();
+					Memory::free_static(old);
+					_ptr = dst;
+				}
+			}
+			if constexpr (std::is_trivially_constructible_v<T>) {
+				memset((void *)(_ptr + current), 0, (p_size - current) * sizeof(T));
+			} else {
+				for (int i = current; i < p_size; i++) {
+					new (&_ptr[i]) T;
+				}
+			}
+			_header()->size = (uint32_t)p_size;
+		} else {
+			if constexpr (!std::is_trivially_destructible_v<T>) {
+				for (int i = p_size; i < current; i++) {
+					_ptr[i].~T();
+				}
+			}
+			_header()->size = (uint32_t)p_size;
+			if (need < _allocated_bytes() / 2 && std::is_trivially_copyable_v<T>) {
+				Header *h = (Header *)Memory::realloc_static(_header(), sizeof(Header) + need);
+				if (h) {
+					_ptr = (T *)(h + 1);
+				}
+			}
+		}
+		return OK;
+	}
+
+	int find(const T &p_val, int p_from = 0) const {
+		int n = size();
+		if (p_from < 0) {
+			p_from = 0;
+		}
+		for (int i = p_from; i < n; i++) {
+			if (_ptr[i] == p_val) {
+				return i;
+			}
+		}
+		return -1;
+	}
+
+	void remove_at(int p_index) {
+		FAIL_INDEX(p_index, size());
+		T *p = ptrw();
+		int len = size();
+		for (int i = p_index; i < len - 1; i++) {
+			p[i] = std::move(p[i + 1]);
+		}
+		(void)resize(len - 1);
+	}
+
+	Error insert(int p_pos, const T &p_val) {
+		FAIL_INDEX_V(p_pos, size() + 1, ERR_INVALID_PARAMETER);
+		T copy = p_val; // p_val may live inside this buffer.
+		Error err = resize(size() + 1);
+		if (err != OK) {
+			return err;
+		}
+		T *p = _ptr;
+		for (int i = size() - 1; i > p_pos; i--) {
+			p[i] = std::move(p[i - 1]);
+		}
+		p[p_pos] = std::move(copy);
+		return OK;
+	}
+
+	_FORCE_INLINE_ void operator=(const CowData<T> &p_from) { _ref(p_from); }
+	_FORCE_INLINE_ void operator=(CowData<T> &&p_from) {
+		if (this != &p_from) {
+			// Detach first: p_from may be destroyed by _unref() (see _ref).
+			T *from = p_from._ptr;
+			p_from._ptr = nullptr;
+			_unref();
+			_ptr = from;
+		}
+	}
+	CowData() {}
+	_FORCE_INLINE_ CowData(const CowData<T> &p_from) { _ref(p_from); }
+	_FORCE_INLINE_ CowData(CowData<T> &&p_from) : _ptr(p_from._ptr) { p_from._ptr = nullptr; }
+	_FORCE_INLINE_ ~CowData() { _unref(); }
+};
