@@ -25,48 +25,59 @@
 #include "scene/register_scene_types.h"
 #include "main/main_timer_sync.h"
 
-// Start-up values collected from the command line; they live until cleanup.
-static Engine *engine = nullptr;
-static ProjectSettings *globals = nullptr;
-static InputMap *input_map = nullptr;
-// The editor's end of the remote debugger, when one answered at start-up.
-static Ref<StreamPeerTCP> debugger_connection;
-static MessageQueue *message_queue = nullptr;
-static PackedData *packed_data = nullptr;
-static ZipArchive *zip_packed_data = nullptr;
-static MainTimerSync main_timer_sync;
+// What the command line and the project settings chose for this run. Every
+// setup starts again from these defaults; the frame loop reads them until
+// cleanup.
+struct MainOptions {
+	bool show_help = false;
+	bool quiet_output = false;
+	String audio_driver;
+	String video_driver;
+	bool use_debug_profiler = false;
+	String locale;
+	String remotefs;
+	String remotefs_password;
+	int render_thread_choice = -1; // Unset: the thread model setting decides.
+	String project_dir = ".";
+	bool upwards = false;
+	bool auto_quit = false;
+	Vector<String> breakpoints;
+	int frame_delay = 0; // 0: "application/run/frame_delay_msec" decides.
+	String main_pack_path;
+	String debugger_kind; // "", "local" or "remote".
+	String debugger_address;
+	int64_t allow_focus_steal_pid = 0;
+	bool disable_render_loop = false;
+	int fixed_fps = -1; // -1: off, frames follow the clock.
+	bool print_fps = false;
+	bool skip_breakpoints = false;
+	// Arguments no option consumed; the script runner reads them back.
+	Vector<String> leftover_args;
 
-static bool _start_success = false;
+	// Chosen from the settings once the project is loaded.
+	OS::VideoMode video_mode;
+	int video_driver_idx = 0;
+	int audio_driver_idx = 0;
+	bool setting_print_fps = false;
+};
 
-static bool show_help = false;
-static bool quiet_output = false;
-static String audio_driver;
-static String video_driver;
-static bool use_debug_profiler = false;
-static String locale;
-static String remotefs;
-static String remotefs_password;
-static int render_thread_choice = -1;
-static String project_dir = ".";
-static bool upwards = false;
-static bool auto_quit = false;
-static Vector<String> breakpoints;
-static int frame_delay = 0;
-static String main_pack_path;
-static String debugger_kind;
-static String debugger_address;
-static int64_t allow_focus_steal_pid = 0;
-static bool disable_render_loop = false;
-static int fixed_fps = -1;
-static bool print_fps = false;
-static bool skip_breakpoints = false;
-static OS::VideoMode video_mode;
-static int video_driver_idx = 0;
-static int audio_driver_idx = 0;
+// What setup builds and teardown_core destroys.
+struct MainState {
+	Engine *engine = nullptr;
+	ProjectSettings *globals = nullptr;
+	InputMap *input_map = nullptr;
+	// The editor's end of the remote debugger, when one answered at start-up.
+	Ref<StreamPeerTCP> debugger_connection;
+	MessageQueue *message_queue = nullptr;
+	PackedData *packed_data = nullptr;
+	ZipArchive *zip_packed_data = nullptr;
+	MainTimerSync timer_sync;
+	bool start_success = false;
+};
 
-// Settings read by the frame loop. They hold the engine's defaults until the
-// project settings have been loaded over them.
-static bool setting_print_fps = false;
+static MainOptions options;
+static MainState state;
+
 
 uint64_t Main::last_ticks = 0;
 uint64_t Main::target_ticks = 0;
@@ -173,63 +184,37 @@ static bool is_known_driver(const String &p_name, bool p_audio) {
 	return false;
 }
 
-static void reset_command_line_state() {
-	show_help = false;
-	quiet_output = false;
-	audio_driver = String();
-	video_driver = String();
-	use_debug_profiler = false;
-	locale = String();
-	remotefs = String();
-	remotefs_password = String();
-	render_thread_choice = -1;
-	project_dir = ".";
-	upwards = false;
-	auto_quit = false;
-	breakpoints.clear();
-	frame_delay = 0;
-	main_pack_path = String();
-	debugger_kind = String();
-	debugger_address = String();
-	allow_focus_steal_pid = 0;
-	disable_render_loop = false;
-	fixed_fps = -1;
-	print_fps = false;
-	skip_breakpoints = false;
-	video_mode = OS::VideoMode();
-}
-
 // The last steps of shutdown, shared by cleanup and a failed setup: the pack
 // registry, the settings, the engine, the class registries, the platform
 // core, and last of all the name table, so names still held anywhere above
 // show as leaks.
 static void teardown_core() {
 	OS *os = OS::get_singleton();
-	debugger_connection = Ref<StreamPeerTCP>();
-	if (packed_data) {
-		zdelete(packed_data); // Also deletes its sources, the ZIP one included.
-		packed_data = nullptr;
-		zip_packed_data = nullptr;
+	state.debugger_connection = Ref<StreamPeerTCP>();
+	if (state.packed_data) {
+		zdelete(state.packed_data); // Also deletes its sources, the ZIP one included.
+		state.packed_data = nullptr;
+		state.zip_packed_data = nullptr;
 	}
-	if (input_map) {
-		zdelete(input_map);
-		input_map = nullptr;
+	if (state.input_map) {
+		zdelete(state.input_map);
+		state.input_map = nullptr;
 	}
-	if (globals) {
-		zdelete(globals);
-		globals = nullptr;
+	if (state.globals) {
+		zdelete(state.globals);
+		state.globals = nullptr;
 	}
-	if (engine) {
-		zdelete(engine);
-		engine = nullptr;
+	if (state.engine) {
+		zdelete(state.engine);
+		state.engine = nullptr;
 	}
 	unregister_input_types();
 	unregister_resource_types();
 	unregister_core_types();
 	os->clear_cmdline();
-	if (message_queue) {
-		zdelete(message_queue);
-		message_queue = nullptr;
+	if (state.message_queue) {
+		zdelete(state.message_queue);
+		state.message_queue = nullptr;
 	}
 	os->finalize_core();
 	Variant::unregister_variant_methods();
@@ -237,12 +222,14 @@ static void teardown_core() {
 	StringName::cleanup();
 }
 
-// Undoes what setup built so far; the caller returns ERR_INVALID_PARAMETER.
-static void setup_fail(const char *p_execpath) {
-	if (show_help) {
+// Undoes what setup built so far and gives setup's result for a bad command
+// line or project.
+static Error setup_fail(const char *p_execpath) {
+	if (options.show_help) {
 		Main::print_help(p_execpath);
 	}
 	teardown_core();
+	return ERR_INVALID_PARAMETER;
 }
 
 // Connects to the editor named by --remote-debug ("host:port", the port after
@@ -298,14 +285,14 @@ static Variant define_ranged(const char *p_name, const Variant &p_default, const
 	return v;
 }
 
-Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
-	reset_command_line_state();
+// The engine, the class registrations and the empty settings and input map,
+// in the order their constructors need each other.
+static void create_core_singletons() {
 	// Names come first: every class registration interns them.
 	StringName::setup();
-	OS *os = OS::get_singleton();
-	os->initialize_core();
+	OS::get_singleton()->initialize_core();
 
-	engine = znew(Engine);
+	state.engine = znew(Engine);
 
 	MemoryPool::setup();
 	Variant::register_variant_methods();
@@ -316,321 +303,400 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	Thread::make_main_thread();
 
-	globals = znew(ProjectSettings);
-	input_map = znew(InputMap);
+	state.globals = znew(ProjectSettings);
+	state.input_map = znew(InputMap);
+}
 
+static void define_network_settings() {
 	define_ranged("network/limits/tcp/connect_timeout_seconds", 30, "1,1800,1");
 	define_ranged("network/limits/packet_peer_stream/max_buffer_po2", 16, "0,64,1,or_greater");
 	GLOBAL_DEF("network/ssl/certificates", "");
 	ProjectSettings::get_singleton()->set_custom_property_info("network/ssl/certificates", PropertyInfo(Variant::STRING, "network/ssl/certificates", PROPERTY_HINT_FILE, "*.crt"));
 	GLOBAL_DEF("debug/settings/crash_handler/message", "Please include this when reporting the bug on the project's issue tracker.");
+}
 
-	// Arguments arrive as UTF-8; "%20" is how a space survives some launchers.
+// The pack registry (kept if a test or the platform made one already) with
+// the ZIP source registered, so the project search can open packs.
+static void open_pack_registry() {
+	state.packed_data = PackedData::get_singleton();
+	if (!state.packed_data) {
+		state.packed_data = znew(PackedData);
+	}
+	state.zip_packed_data = znew(ZipArchive);
+	state.packed_data->add_pack_source(state.zip_packed_data);
+}
+
+// Arguments arrive as UTF-8; "%20" is how a space survives some launchers.
+static Vector<String> read_arguments(int p_argc, char *p_argv[]) {
 	Vector<String> args;
 	for (int i = 0; i < p_argc; i++) {
 		args.push_back(String::utf8(p_argv[i]).strip_edges().replace("%20", " "));
 	}
+	return args;
+}
 
-	packed_data = PackedData::get_singleton();
-	if (!packed_data) {
-		packed_data = znew(PackedData);
+// The folder of a "project.zarvo" argument becomes the working directory, or
+// the project folder when the directory cannot be entered.
+static void enter_project_dir(const String &p_dir) {
+	if (OS::get_singleton()->set_cwd(p_dir) != OK) {
+		options.project_dir = p_dir;
 	}
-	zip_packed_data = znew(ZipArchive);
-	packed_data->add_pack_source(zip_packed_data);
+}
 
-	Vector<String> leftover_args;
+static void set_audio_driver(const String &p_value, String &r_refusal) {
+	if (!is_known_driver(p_value, true)) {
+		r_refusal = String("Unknown audio driver '") + p_value + "', aborting.\nValid options are " + quoted_driver_list(true) + ".\n";
+	}
+	options.audio_driver = p_value;
+}
 
-	const char *failure = nullptr;
-	String failure_text;
+static void set_video_driver(const String &p_value, String &r_refusal) {
+	if (!is_known_driver(p_value, false)) {
+		r_refusal = String("Unknown video driver '") + p_value + "', aborting.\nValid options are " + quoted_driver_list(false) + ".\n";
+	}
+	options.video_driver = p_value;
+}
 
-	int i = 0;
-	// An option's value is the next argument; without one the option fails
-	// with its message.
-	auto take_value = [&](const char *p_missing) -> const String * {
-		if (i >= args.size() - 1) {
-			failure = p_missing;
-			return nullptr;
+// Any other word leaves the choice as it was.
+static void set_render_thread(const String &p_value, String &) {
+	if (p_value == "safe") {
+		options.render_thread_choice = OS::RENDER_THREAD_SAFE;
+	} else if (p_value == "unsafe") {
+		options.render_thread_choice = OS::RENDER_THREAD_UNSAFE;
+	} else if (p_value == "separate") {
+		options.render_thread_choice = OS::RENDER_SEPARATE_THREAD;
+	}
+}
+
+static void set_remote_debug(const String &p_value, String &r_refusal) {
+	options.debugger_kind = "remote";
+	options.debugger_address = p_value;
+	if (p_value.find(":") == -1) {
+		r_refusal = "Invalid debug host address, it should be of the form <host/IP>:<port>.\n";
+	}
+}
+
+// An option followed by its value. apply stores the value; a non-empty
+// refusal stops start-up with that message.
+struct ValuedOption {
+	const char *name;
+	const char *alias;
+	const char *missing; // Printed when the option is the last argument.
+	void (*apply)(const String &p_value, String &r_refusal);
+};
+
+static const ValuedOption valued_options[] = {
+	{ "--audio-driver", nullptr, "Missing audio driver argument, aborting.\n", set_audio_driver },
+	{ "--video-driver", nullptr, "Missing video driver argument, aborting.\n", set_video_driver },
+	{ "-l", "--language", "Missing language argument, aborting.\n",
+			[](const String &p_value, String &) { options.locale = p_value; } },
+	{ "--remote-fs", nullptr, "Missing remote filesystem address, aborting.\n",
+			[](const String &p_value, String &) { options.remotefs = p_value; } },
+	{ "--remote-fs-password", nullptr, "Missing remote filesystem password, aborting.\n",
+			[](const String &p_value, String &) { options.remotefs_password = p_value; } },
+	{ "--render-thread", nullptr, "Missing render thread mode argument, aborting.\n", set_render_thread },
+	{ "--path", nullptr, "Missing relative or absolute path, aborting.\n",
+			[](const String &p_value, String &) { enter_project_dir(p_value); } },
+	{ "-b", "--breakpoints", "Missing list of breakpoints, aborting.\n",
+			[](const String &p_value, String &) { options.breakpoints.append_array(p_value.split(",")); } },
+	{ "--frame-delay", nullptr, "Missing frame delay argument, aborting.\n",
+			[](const String &p_value, String &) { options.frame_delay = p_value.to_int(); } },
+	{ "--time-scale", nullptr, "Missing time scale argument, aborting.\n",
+			[](const String &p_value, String &) { state.engine->set_time_scale(p_value.to_double()); } },
+	{ "--main-pack", nullptr, "Missing path to main pack file, aborting.\n",
+			[](const String &p_value, String &) { options.main_pack_path = p_value; } },
+	{ "--remote-debug", nullptr, "Missing remote debug host address, aborting.\n", set_remote_debug },
+	{ "--allow_focus_steal_pid", nullptr, "Missing editor PID argument, aborting.\n",
+			[](const String &p_value, String &) { options.allow_focus_steal_pid = p_value.to_int64(); } },
+	{ "--fixed-fps", nullptr, "Missing fixed-fps argument, aborting.\n",
+			[](const String &p_value, String &) { options.fixed_fps = p_value.to_int(); } },
+};
+
+static const ValuedOption *find_valued_option(const String &p_arg) {
+	for (const ValuedOption &option : valued_options) {
+		if (p_arg == option.name || (option.alias && p_arg == option.alias)) {
+			return &option;
 		}
-		return &args[++i];
-	};
+	}
+	return nullptr;
+}
 
-	for (; i < args.size() && !failure && failure_text.is_empty(); i++) {
-		const String &arg = args[i];
+// A switch: an option without a value that turns one flag on.
+struct SwitchOption {
+	const char *name;
+	const char *alias;
+	bool MainOptions::*flag;
+};
 
+static const SwitchOption switch_options[] = {
+	{ "--quiet", nullptr, &MainOptions::quiet_output },
+	{ "-u", "--upwards", &MainOptions::upwards },
+	{ "-q", "--quit", &MainOptions::auto_quit },
+	{ "--profiling", nullptr, &MainOptions::use_debug_profiler },
+	{ "--disable-render-loop", nullptr, &MainOptions::disable_render_loop },
+	{ "--print-fps", nullptr, &MainOptions::print_fps },
+	{ "--skip-breakpoints", nullptr, &MainOptions::skip_breakpoints },
+};
+
+// The options that take no value; false when p_arg is none of them.
+static bool apply_switch(const String &p_arg) {
+	if (p_arg == "-v" || p_arg == "--verbose") {
+		OS::get_singleton()->set_verbose_stdout(true);
+		return true;
+	}
+	if (p_arg == "-d" || p_arg == "--debug") {
+		options.debugger_kind = "local";
+		return true;
+	}
+	if (p_arg == "--disable-crash-handler") {
+		OS::get_singleton()->disable_crash_handler();
+		return true;
+	}
+	for (const SwitchOption &option : switch_options) {
+		if (p_arg == option.name || (option.alias && p_arg == option.alias)) {
+			options.*option.flag = true;
+			return true;
+		}
+	}
+	return false;
+}
+
+// Reads the arguments left to right into options. False when start-up stops
+// here: a refused or missing value (r_message holds its text), --help (the
+// help is printed while start-up is undone) or --version (already printed).
+static bool parse_command_line(const Vector<String> &p_args, String &r_message) {
+	for (int i = 0; i < p_args.size(); i++) {
+		const String &arg = p_args[i];
 		if (arg == "-h" || arg == "--help" || arg == "/?") {
-			show_help = true;
-			failure = "";
-		} else if (arg == "--version") {
-			os->print("%s\n", get_full_version_string().utf8().get_data());
-			failure = "";
-		} else if (arg == "-v" || arg == "--verbose") {
-			os->set_verbose_stdout(true);
-		} else if (arg == "--quiet") {
-			quiet_output = true;
-		} else if (arg == "--audio-driver") {
-			if (const String *value = take_value("Missing audio driver argument, aborting.\n")) {
-				if (!is_known_driver(*value, true)) {
-					failure_text = String("Unknown audio driver '") + *value + "', aborting.\nValid options are " + quoted_driver_list(true) + ".\n";
-				}
-				audio_driver = *value;
+			options.show_help = true;
+			return false;
+		}
+		if (arg == "--version") {
+			OS::get_singleton()->print("%s\n", get_full_version_string().utf8().get_data());
+			return false;
+		}
+		if (const ValuedOption *option = find_valued_option(arg)) {
+			if (i >= p_args.size() - 1) {
+				r_message = option->missing;
+				return false;
 			}
-		} else if (arg == "--video-driver") {
-			if (const String *value = take_value("Missing video driver argument, aborting.\n")) {
-				if (!is_known_driver(*value, false)) {
-					failure_text = String("Unknown video driver '") + *value + "', aborting.\nValid options are " + quoted_driver_list(false) + ".\n";
-				}
-				video_driver = *value;
+			option->apply(p_args[++i], r_message);
+			if (!r_message.is_empty()) {
+				return false;
 			}
-		} else if (arg == "-l" || arg == "--language") {
-			if (const String *value = take_value("Missing language argument, aborting.\n")) {
-				locale = *value;
-			}
-		} else if (arg == "--remote-fs") {
-			if (const String *value = take_value("Missing remote filesystem address, aborting.\n")) {
-				remotefs = *value;
-			}
-		} else if (arg == "--remote-fs-password") {
-			if (const String *value = take_value("Missing remote filesystem password, aborting.\n")) {
-				remotefs_password = *value;
-			}
-		} else if (arg == "--render-thread") {
-			if (const String *value = take_value("Missing render thread mode argument, aborting.\n")) {
-				if (*value == "safe") {
-					render_thread_choice = OS::RENDER_THREAD_SAFE;
-				} else if (*value == "unsafe") {
-					render_thread_choice = OS::RENDER_THREAD_UNSAFE;
-				} else if (*value == "separate") {
-					render_thread_choice = OS::RENDER_SEPARATE_THREAD;
-				}
-			}
-		} else if (arg == "--path") {
-			if (const String *value = take_value("Missing relative or absolute path, aborting.\n")) {
-				if (os->set_cwd(*value) != OK) {
-					project_dir = *value;
-				}
-			}
-		} else if (arg == "-u" || arg == "--upwards") {
-			upwards = true;
-		} else if (arg == "-q" || arg == "--quit") {
-			auto_quit = true;
+		} else if (apply_switch(arg)) {
+			continue;
 		} else if (arg.ends_with("project.zarvo")) {
 			int sep = MAX(arg.rfind("/"), arg.rfind("\\"));
-			String path = sep == -1 ? String(".") : arg.substr(0, sep);
-			if (os->set_cwd(path) != OK) {
-				project_dir = path;
-			}
-		} else if (arg == "-b" || arg == "--breakpoints") {
-			if (const String *value = take_value("Missing list of breakpoints, aborting.\n")) {
-				Vector<String> bps = value->split(",");
-				for (int j = 0; j < bps.size(); j++) {
-					breakpoints.push_back(bps[j]);
-				}
-			}
-		} else if (arg == "--frame-delay") {
-			if (const String *value = take_value("Missing frame delay argument, aborting.\n")) {
-				frame_delay = value->to_int();
-			}
-		} else if (arg == "--time-scale") {
-			if (const String *value = take_value("Missing time scale argument, aborting.\n")) {
-				engine->set_time_scale(value->to_double());
-			}
-		} else if (arg == "--main-pack") {
-			if (const String *value = take_value("Missing path to main pack file, aborting.\n")) {
-				main_pack_path = *value;
-			}
-		} else if (arg == "-d" || arg == "--debug") {
-			debugger_kind = "local";
-		} else if (arg == "--profiling") {
-			use_debug_profiler = true;
-		} else if (arg == "--remote-debug") {
-			if (const String *value = take_value("Missing remote debug host address, aborting.\n")) {
-				debugger_kind = "remote";
-				debugger_address = *value;
-				if (debugger_address.find(":") == -1) {
-					failure = "Invalid debug host address, it should be of the form <host/IP>:<port>.\n";
-				}
-			}
-		} else if (arg == "--allow_focus_steal_pid") {
-			if (const String *value = take_value("Missing editor PID argument, aborting.\n")) {
-				allow_focus_steal_pid = value->to_int64();
-			}
-		} else if (arg == "--disable-render-loop") {
-			disable_render_loop = true;
-		} else if (arg == "--disable-crash-handler") {
-			os->disable_crash_handler();
-		} else if (arg == "--fixed-fps") {
-			if (const String *value = take_value("Missing fixed-fps argument, aborting.\n")) {
-				fixed_fps = value->to_int();
-			}
-		} else if (arg == "--print-fps") {
-			print_fps = true;
-		} else if (arg == "--skip-breakpoints") {
-			skip_breakpoints = true;
+			enter_project_dir(sep == -1 ? String(".") : arg.substr(0, sep));
 		} else {
-			leftover_args.push_back(arg);
+			options.leftover_args.push_back(arg);
 		}
 	}
+	return true;
+}
 
-	if (failure || !failure_text.is_empty()) {
-		if (!failure_text.is_empty()) {
-			os->print("%s", failure_text.utf8().get_data());
-		} else if (*failure) {
-			os->print("%s", failure);
-		}
-		setup_fail(p_execpath);
-		return ERR_INVALID_PARAMETER;
-	}
-
-	define_ranged("network/remote_fs/page_size", 65536, "1,65536,1,or_greater");
-	define_ranged("network/remote_fs/page_read_ahead", 4, "0,8,1,or_greater");
-
+// Loads the project from --path, --main-pack or the search next to the
+// executable, then the override file its settings may name.
+static bool load_project(const char *p_execpath) {
+	OS *os = OS::get_singleton();
 	// The pack search next to the executable needs its path now; the full
 	// command line is stored later.
 	os->set_cmdline(p_execpath, Vector<String>());
 
-	if (globals->setup(project_dir, main_pack_path, upwards) != OK) {
-		String msg = String("Error: Couldn't load project data at path \"") + project_dir + "\". Is the .pck file missing?\nIf you've renamed the executable, the associated .pck file should also be renamed to match the executable's name (without the extension).\n";
+	if (state.globals->setup(options.project_dir, options.main_pack_path, options.upwards) != OK) {
+		String msg = String("Error: Couldn't load project data at path \"") + options.project_dir + "\". Is the .pck file missing?\nIf you've renamed the executable, the associated .pck file should also be renamed to match the executable's name (without the extension).\n";
 		os->print("%s", msg.utf8().get_data());
 		os->alert(msg);
-		setup_fail(p_execpath);
-		return ERR_INVALID_PARAMETER;
+		return false;
 	}
 
-	{
-		String override_path = GLOBAL_DEF("application/config/project_settings_override", "");
-		if (override_path != "") {
-			(void)globals->load_text_overrides(override_path);
-		}
+	String override_path = GLOBAL_DEF("application/config/project_settings_override", "");
+	if (override_path != "") {
+		(void)state.globals->load_text_overrides(override_path);
 	}
+	return true;
+}
 
+static void define_debugger_settings() {
 	define_ranged("memory/limits/multithreaded_server/rid_pool_prealloc", 60, "0,500,1");
 	define_ranged("network/limits/debugger_stdout/max_chars_per_second", 2048, "0, 4096, 1, or_greater");
 	define_ranged("network/limits/debugger_stdout/max_messages_per_frame", 10, "0, 20, 1, or_greater");
 	define_ranged("network/limits/debugger_stdout/max_errors_per_second", 100, "0, 200, 1, or_greater");
 	define_ranged("network/limits/debugger_stdout/max_warnings_per_second", 100, "0, 200, 1, or_greater");
+}
 
-	// The debugger protocol itself joins here; today only the connection is made.
-	if (debugger_kind == "remote") {
-		debugger_connection = connect_remote_debugger(debugger_address);
+static void add_file_logger() {
+	bool file_logging = GLOBAL_DEF("logging/file_logging/enable_file_logging", false);
+	String log_path = GLOBAL_DEF("logging/file_logging/log_path", "user://logs/log.txt");
+	int max_log_files = define_ranged("logging/file_logging/max_log_files", 10, "0,20,1,or_greater");
+	if (file_logging && FileAccess::get_create_func(FileAccess::ACCESS_USERDATA)) {
+		// The log usually lives under user://, which may not exist yet.
+		OS *os = OS::get_singleton();
+		os->ensure_user_data_dir();
+		os->add_logger(znew(RotatedFileLogger(log_path, max_log_files)));
 	}
+}
 
-	{
-		bool file_logging = GLOBAL_DEF("logging/file_logging/enable_file_logging", false);
-		String log_path = GLOBAL_DEF("logging/file_logging/log_path", "user://logs/log.txt");
-		int max_log_files = define_ranged("logging/file_logging/max_log_files", 10, "0,20,1,or_greater");
-		if (file_logging && FileAccess::get_create_func(FileAccess::ACCESS_USERDATA)) {
-			// The log usually lives under user://, which may not exist yet.
-			os->ensure_user_data_dir();
-			RotatedFileLogger *logger = znew(RotatedFileLogger(log_path, max_log_files));
-			os->add_logger(logger);
-		}
-	}
-
-	if (leftover_args.empty() && String(GLOBAL_DEF("application/run/main_scene", "")) == "") {
-		os->print("Error: Can't run project: no main scene defined.\n");
-		setup_fail(p_execpath);
-		return ERR_INVALID_PARAMETER;
-	}
-
-	input_map->load_from_globals();
-
+// Silences the streams the settings or --quiet ask for, then stores the
+// command line for scripts.
+static void apply_output_settings(const char *p_execpath) {
+	OS *os = OS::get_singleton();
 	if (bool(GLOBAL_GET("application/run/disable_stdout"))) {
-		quiet_output = true;
+		options.quiet_output = true;
 	}
 	if (bool(GLOBAL_GET("application/run/disable_stderr"))) {
 		os->set_stderr_enabled(false);
 	}
-	if (quiet_output) {
+	if (options.quiet_output) {
 		os->set_stdout_enabled(false);
 	}
-	os->set_cmdline(p_execpath, leftover_args);
+	os->set_cmdline(p_execpath, options.leftover_args);
+}
 
-	// Display settings: kept for scripts and the rendering server even here.
+// Rendering settings: kept for scripts and the rendering server even here.
+static void read_rendering_settings() {
 	GLOBAL_DEF("rendering/quality/driver/driver_name", "GLES3");
-	globals->set_custom_property_info("rendering/quality/driver/driver_name", PropertyInfo(Variant::STRING, "rendering/quality/driver/driver_name", PROPERTY_HINT_ENUM, "GLES2,GLES3"));
-	if (video_driver == "") {
-		video_driver = GLOBAL_GET("rendering/quality/driver/driver_name");
+	state.globals->set_custom_property_info("rendering/quality/driver/driver_name", PropertyInfo(Variant::STRING, "rendering/quality/driver/driver_name", PROPERTY_HINT_ENUM, "GLES2,GLES3"));
+	if (options.video_driver == "") {
+		options.video_driver = GLOBAL_GET("rendering/quality/driver/driver_name");
 	}
 	GLOBAL_DEF("rendering/quality/driver/fallback_to_gles2", false);
 	GLOBAL_DEF("rendering/quality/2d/gles2_use_nvidia_rect_flicker_workaround", false);
+}
 
-	video_mode.width = define_ranged("display/window/size/width", 1024, "0,7680,or_greater");
-	video_mode.height = define_ranged("display/window/size/height", 600, "0,4320,or_greater");
-	video_mode.resizable = GLOBAL_DEF("display/window/size/resizable", true);
-	video_mode.borderless_window = GLOBAL_DEF("display/window/size/borderless", false);
-	video_mode.fullscreen = GLOBAL_DEF("display/window/size/fullscreen", false);
-	video_mode.always_on_top = GLOBAL_DEF("display/window/size/always_on_top", false);
+static void read_window_settings() {
+	OS *os = OS::get_singleton();
+	OS::VideoMode &mode = options.video_mode;
+	mode.width = define_ranged("display/window/size/width", 1024, "0,7680,or_greater");
+	mode.height = define_ranged("display/window/size/height", 600, "0,4320,or_greater");
+	mode.resizable = GLOBAL_DEF("display/window/size/resizable", true);
+	mode.borderless_window = GLOBAL_DEF("display/window/size/borderless", false);
+	mode.fullscreen = GLOBAL_DEF("display/window/size/fullscreen", false);
+	mode.always_on_top = GLOBAL_DEF("display/window/size/always_on_top", false);
 	int test_width = GLOBAL_DEF("display/window/size/test_width", 0);
 	int test_height = GLOBAL_DEF("display/window/size/test_height", 0);
 	if (test_width > 0 && test_height > 0) {
-		video_mode.width = test_width;
-		video_mode.height = test_height;
+		mode.width = test_width;
+		mode.height = test_height;
 	}
 	os->set_allow_hidpi(GLOBAL_DEF("display/window/dpi/allow_hidpi", false));
-	video_mode.use_vsync = GLOBAL_DEF("display/window/vsync/use_vsync", true);
-	os->set_use_vsync(video_mode.use_vsync);
-	video_mode.vsync_via_compositor = GLOBAL_DEF("display/window/vsync/vsync_via_compositor", false);
-	os->set_vsync_via_compositor(video_mode.vsync_via_compositor);
+	mode.use_vsync = GLOBAL_DEF("display/window/vsync/use_vsync", true);
+	os->set_use_vsync(mode.use_vsync);
+	mode.vsync_via_compositor = GLOBAL_DEF("display/window/vsync/vsync_via_compositor", false);
+	os->set_vsync_via_compositor(mode.vsync_via_compositor);
 	os->set_allow_window_layered(GLOBAL_DEF("display/window/per_pixel_transparency/allowed", false));
-	video_mode.layered = GLOBAL_DEF("display/window/per_pixel_transparency/enabled", false);
+	mode.layered = GLOBAL_DEF("display/window/per_pixel_transparency/enabled", false);
 	GLOBAL_DEF("rendering/quality/intended_usage/framebuffer_allocation", 2);
 	GLOBAL_DEF("rendering/quality/intended_usage/framebuffer_allocation.mobile", 3);
-	engine->set_use_pixel_snap(GLOBAL_DEF("rendering/quality/2d/use_pixel_snap", false));
+	state.engine->set_use_pixel_snap(GLOBAL_DEF("rendering/quality/2d/use_pixel_snap", false));
 	os->set_keep_screen_on(GLOBAL_DEF("display/window/energy_saving/keep_screen_on", true));
-	if (render_thread_choice == -1) {
-		render_thread_choice = GLOBAL_DEF("rendering/threads/thread_model", OS::RENDER_THREAD_SAFE);
+	if (options.render_thread_choice == -1) {
+		options.render_thread_choice = GLOBAL_DEF("rendering/threads/thread_model", OS::RENDER_THREAD_SAFE);
 	}
-	if (render_thread_choice >= 0 && render_thread_choice <= 2) {
-		os->set_render_thread_mode((OS::RenderThreadMode)render_thread_choice);
+	if (options.render_thread_choice >= 0 && options.render_thread_choice <= 2) {
+		os->set_render_thread_mode((OS::RenderThreadMode)options.render_thread_choice);
 	}
+}
 
-	// Drivers: the requested one by name, else the first.
-	video_driver_idx = 0;
+// The requested driver by name, else the first.
+static void choose_drivers() {
+	OS *os = OS::get_singleton();
+	options.video_driver_idx = 0;
 	for (int i = 0; i < os->get_video_driver_count(); i++) {
-		if (video_driver == os->get_video_driver_name(i)) {
-			video_driver_idx = i;
+		if (options.video_driver == os->get_video_driver_name(i)) {
+			options.video_driver_idx = i;
 			break;
 		}
 	}
-	if (audio_driver == "") {
-		audio_driver = GLOBAL_DEF("audio/driver", os->get_audio_driver_name(0));
+	if (options.audio_driver == "") {
+		options.audio_driver = GLOBAL_DEF("audio/driver", os->get_audio_driver_name(0));
 	}
-	audio_driver_idx = 0;
+	options.audio_driver_idx = 0;
 	for (int i = 0; i < os->get_audio_driver_count(); i++) {
-		if (audio_driver == os->get_audio_driver_name(i)) {
-			audio_driver_idx = i;
+		if (options.audio_driver == os->get_audio_driver_name(i)) {
+			options.audio_driver_idx = i;
 			break;
 		}
 	}
+}
 
-	{
-		String orientation = GLOBAL_DEF("display/window/handheld/orientation", "landscape");
-		static const char *const names[] = { "landscape", "portrait", "reverse_landscape", "reverse_portrait", "sensor_landscape", "sensor_portrait", "sensor" };
-		int index = 0;
-		for (int i = 0; i < 7; i++) {
-			if (orientation == names[i]) {
-				index = i;
-			}
+static void read_orientation_setting() {
+	String orientation = GLOBAL_DEF("display/window/handheld/orientation", "landscape");
+	static const char *const names[] = { "landscape", "portrait", "reverse_landscape", "reverse_portrait", "sensor_landscape", "sensor_portrait", "sensor" };
+	int index = 0;
+	for (int i = 0; i < 7; i++) {
+		if (orientation == names[i]) {
+			index = i;
 		}
-		os->set_screen_orientation((OS::ScreenOrientation)index);
 	}
+	OS::get_singleton()->set_screen_orientation((OS::ScreenOrientation)index);
+}
 
+// The physics rate, frame pacing and stdout settings the frame loop follows.
+static void read_frame_settings() {
+	OS *os = OS::get_singleton();
+	Engine *engine = state.engine;
 	engine->set_iterations_per_second(GLOBAL_DEF("physics/common/physics_fps", 60));
 	engine->set_physics_jitter_fix(GLOBAL_DEF("physics/common/physics_jitter_fix", 0.5));
 	engine->set_target_fps(GLOBAL_DEF("debug/settings/fps/force_fps", 0));
-	setting_print_fps = GLOBAL_DEF("debug/settings/stdout/print_fps", false);
+	options.setting_print_fps = GLOBAL_DEF("debug/settings/stdout/print_fps", false);
 	if (!os->is_stdout_verbose()) {
 		os->set_verbose_stdout(GLOBAL_DEF("debug/settings/stdout/verbose_stdout", false));
 	}
-	if (frame_delay == 0) {
-		frame_delay = GLOBAL_DEF("application/run/frame_delay_msec", 0);
+	if (options.frame_delay == 0) {
+		options.frame_delay = GLOBAL_DEF("application/run/frame_delay_msec", 0);
 	}
 	os->set_low_processor_usage_mode(GLOBAL_DEF("application/run/low_processor_mode", false));
 	os->set_low_processor_usage_mode_sleep_usec(define_ranged("application/run/low_processor_mode_sleep_usec", 6900, "0,33200,1,or_greater"));
 	GLOBAL_DEF("display/window/ios/hide_home_indicator", true);
-	engine->set_frame_delay(frame_delay);
+	engine->set_frame_delay(options.frame_delay);
+}
 
-	message_queue = znew(MessageQueue(define_ranged("memory/limits/message_queue/max_size_kb", MessageQueue::DEFAULT_MAX_SIZE_KB, "1024,4096,1,or_greater")));
+// The order of the steps is the order settings are defined in, which is the
+// order they are listed and saved in; keep it.
+Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
+	options = MainOptions();
+	create_core_singletons();
+	define_network_settings();
+	Vector<String> args = read_arguments(p_argc, p_argv);
+	open_pack_registry();
+
+	String refusal;
+	if (!parse_command_line(args, refusal)) {
+		if (!refusal.is_empty()) {
+			OS::get_singleton()->print("%s", refusal.utf8().get_data());
+		}
+		return setup_fail(p_execpath);
+	}
+
+	define_ranged("network/remote_fs/page_size", 65536, "1,65536,1,or_greater");
+	define_ranged("network/remote_fs/page_read_ahead", 4, "0,8,1,or_greater");
+	if (!load_project(p_execpath)) {
+		return setup_fail(p_execpath);
+	}
+	define_debugger_settings();
+
+	// The debugger protocol itself joins here; today only the connection is made.
+	if (options.debugger_kind == "remote") {
+		state.debugger_connection = connect_remote_debugger(options.debugger_address);
+	}
+	add_file_logger();
+
+	if (options.leftover_args.empty() && String(GLOBAL_DEF("application/run/main_scene", "")) == "") {
+		OS::get_singleton()->print("Error: Can't run project: no main scene defined.\n");
+		return setup_fail(p_execpath);
+	}
+
+	state.input_map->load_from_globals();
+	apply_output_settings(p_execpath);
+	read_rendering_settings();
+	read_window_settings();
+	choose_drivers();
+	read_orientation_setting();
+	read_frame_settings();
+
+	state.message_queue = znew(MessageQueue(define_ranged("memory/limits/message_queue/max_size_kb", MessageQueue::DEFAULT_MAX_SIZE_KB, "1024,4096,1,or_greater")));
 
 	if (p_second_phase) {
 		return setup2();
@@ -642,7 +708,7 @@ Error Main::setup2() {
 	OS *os = OS::get_singleton();
 	print_banner();
 
-	Error err = os->initialize(video_mode, video_driver_idx, audio_driver_idx);
+	Error err = os->initialize(options.video_mode, options.video_driver_idx, options.audio_driver_idx);
 	if (err != OK) {
 		return err;
 	}
@@ -660,14 +726,14 @@ Error Main::setup2() {
 	ResourceLoader::load_translation_remaps();
 	ResourceLoader::load_path_remaps();
 
-	_start_success = true;
+	state.start_success = true;
 	return OK;
 }
 
 bool Main::start() {
-	FAIL_COND_V(!_start_success, false);
+	FAIL_COND_V(!state.start_success, false);
 	OS *os = OS::get_singleton();
-	main_timer_sync.init(os->get_ticks_usec());
+	state.timer_sync.init(os->get_ticks_usec());
 	last_ticks = os->get_ticks_usec();
 	target_ticks = 0;
 	frame = 0;
@@ -699,10 +765,11 @@ bool Main::iteration() {
 	iterating++;
 
 	OS *os = OS::get_singleton();
+	Engine *engine = state.engine;
 	uint64_t ticks = os->get_ticks_usec();
 	engine->_frame_ticks = ticks;
-	main_timer_sync.set_cpu_ticks_usec(ticks);
-	main_timer_sync.set_fixed_fps(fixed_fps);
+	state.timer_sync.set_cpu_ticks_usec(ticks);
+	state.timer_sync.set_fixed_fps(options.fixed_fps);
 
 	uint64_t ticks_elapsed = ticks - last_ticks;
 
@@ -710,7 +777,7 @@ bool Main::iteration() {
 	float physics_tick = 1.0f / physics_fps;
 	float time_scale = engine->get_time_scale();
 
-	MainFrameTime advance = main_timer_sync.advance(physics_tick, physics_fps);
+	MainFrameTime advance = state.timer_sync.advance(physics_tick, physics_fps);
 	double step = advance.idle_step;
 	engine->_frame_step = advance.idle_step;
 	engine->_physics_interpolation_fraction = advance.interpolation_fraction;
@@ -721,7 +788,7 @@ bool Main::iteration() {
 	static const int max_physics_steps = 8;
 	// Never more than 8 physics steps per frame; the time not simulated is
 	// dropped from the idle step, not carried.
-	if (fixed_fps == -1 && advance.physics_steps > max_physics_steps) {
+	if (options.fixed_fps == -1 && advance.physics_steps > max_physics_steps) {
 		step -= (advance.physics_steps - max_physics_steps) * physics_tick;
 		advance.physics_steps = max_physics_steps;
 	}
@@ -738,11 +805,11 @@ bool Main::iteration() {
 			break;
 		}
 
-		message_queue->flush();
+		state.message_queue->flush();
 
 		// The physics servers step here once they exist.
 
-		message_queue->flush();
+		state.message_queue->flush();
 
 		uint64_t physics_time = os->get_ticks_usec() - physics_begin;
 		physics_process_max = MAX(physics_process_max, physics_time);
@@ -755,10 +822,10 @@ bool Main::iteration() {
 	if (main_loop && main_loop->idle(step * time_scale)) {
 		exit = true;
 	}
-	message_queue->flush();
+	state.message_queue->flush();
 
 	// Step 10 (drawing) never happens here: this platform cannot draw.
-	if (os->can_draw() && !disable_render_loop) {
+	if (os->can_draw() && !options.disable_render_loop) {
 		if (!os->is_in_low_processor_usage_mode() || force_redraw_requested) {
 			force_redraw_requested = false;
 		}
@@ -772,7 +839,7 @@ bool Main::iteration() {
 	engine->_idle_frames++;
 
 	if (frame > 1000000) {
-		if (setting_print_fps || print_fps) {
+		if (options.setting_print_fps || options.print_fps) {
 			os->print("%s\n", (String("Game FPS: ") + itos(frames)).utf8().get_data());
 		}
 		engine->_fps = frames;
@@ -784,7 +851,7 @@ bool Main::iteration() {
 
 	iterating--;
 
-	if (fixed_fps != -1) {
+	if (options.fixed_fps != -1) {
 		return exit;
 	}
 
@@ -812,17 +879,17 @@ bool Main::iteration() {
 		target_ticks = (uint64_t)CLAMP((int64_t)target_ticks, MAX(lowest, (int64_t)0), highest);
 	}
 
-	return exit || auto_quit;
+	return exit || options.auto_quit;
 }
 
 void Main::cleanup() {
-	FAIL_COND(!_start_success);
+	FAIL_COND(!state.start_success);
 	OS *os = OS::get_singleton();
 
-	if (message_queue) {
-		message_queue->flush();
-		zdelete(message_queue);
-		message_queue = nullptr;
+	if (state.message_queue) {
+		state.message_queue->flush();
+		zdelete(state.message_queue);
+		state.message_queue = nullptr;
 	}
 
 	os->delete_main_loop();
@@ -832,6 +899,6 @@ void Main::cleanup() {
 
 	os->finalize();
 
-	_start_success = false;
+	state.start_success = false;
 	teardown_core();
 }
