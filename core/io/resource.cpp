@@ -93,10 +93,12 @@ Variant Resource::_duplicate_value(const Variant &p_value, bool p_subresources, 
 			return dst;
 		}
 		case Variant::DICTIONARY: {
-			Dictionary src = p_value;
+			const Dictionary src = p_value;
 			Dictionary dst;
 			for (const Variant *k = src.next(nullptr); k; k = src.next(k)) {
-				dst[_duplicate_value(*k, p_subresources, p_depth + 1)] = _duplicate_value(src[*k], p_subresources, p_depth + 1);
+				const Variant &v = src[*k]; // Read while the walk stands on k.
+				Variant key = _duplicate_value(*k, p_subresources, p_depth + 1);
+				dst[key] = _duplicate_value(v, p_subresources, p_depth + 1);
 			}
 			return dst;
 		}

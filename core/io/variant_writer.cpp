@@ -247,6 +247,7 @@ static void put_math(WriteContext &ctx, const char *p_prefix, std::initializer_l
 // insertion order, so text that is read and written again comes out the same.
 struct OrderedKey {
 	const Variant *key;
+	const Variant *value;
 	int index;
 };
 
@@ -451,11 +452,13 @@ static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_dept
 				break;
 			}
 			const Dictionary dict = p_variant;
-			// The keys stay alive in the dictionary while they are written.
+			// The entries stay alive in the dictionary while they are written.
+			// Values are taken during the walk: a key whose contents changed
+			// since it was stored would not find its value again by hash.
 			Vector<OrderedKey> keys;
 			int index = 0;
 			for (const Variant *k = dict.next(nullptr); k; k = dict.next(k)) {
-				keys.push_back({ k, index++ });
+				keys.push_back({ k, dict.getptr(*k), index++ });
 			}
 			keys.sort_custom<KeyOrder>();
 			ctx.put("{\n");
@@ -468,7 +471,7 @@ static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_dept
 					return ctx.err;
 				}
 				ctx.put(": ");
-				if (write_value(ctx, dict[key], p_depth + 1) != OK) {
+				if (write_value(ctx, *keys[i].value, p_depth + 1) != OK) {
 					return ctx.err;
 				}
 			}

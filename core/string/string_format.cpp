@@ -244,9 +244,10 @@ String String::format(const Variant &p_values, const String &p_placeholder) cons
 			}
 		}
 	} else if (p_values.get_type() == Variant::DICTIONARY) {
-		Dictionary d = p_values;
+		const Dictionary d = p_values;
 		for (const Variant *k = d.next(nullptr); k; k = d.next(k)) {
-			add(k->operator String(), d[*k].operator String());
+			const Variant &v = d[*k]; // Read while the walk stands on k.
+			add(k->operator String(), v.operator String());
 		}
 	} else {
 		PRINT_ERR("Invalid type: use Array or Dictionary.");

@@ -5,11 +5,54 @@
 #include "core/variant/variant.h"
 #include "core/variant/variant_private.h"
 
+#include <atomic>
+
+typedef OrderedHashMap<Variant, Variant, VariantHasher, VariantComparator> VariantMap;
+
 class DictionaryPrivate {
 public:
 	SafeRefCount refcount;
-	OrderedHashMap<Variant, Variant, VariantHasher, VariantComparator> variant_map;
+	VariantMap variant_map;
+	// The entry next() returned last. Walkers hand its key back to next() and
+	// to getptr(); finding it by address keeps the walk whole when the key's
+	// contents (an Array or Dictionary) changed since it was stored, so its
+	// hash no longer leads to it. Cleared before any entry is freed.
+	std::atomic<VariantMap::ConstElement> walked;
+
+	void forget_walk() { walked.store(VariantMap::ConstElement(), std::memory_order_relaxed); }
+	VariantMap::ConstElement remember_walk(VariantMap::ConstElement p_e) {
+		walked.store(p_e, std::memory_order_relaxed);
+		return p_e;
+	}
+	// The entry holding p_key itself, when it is the key next() returned last.
+	VariantMap::ConstElement walked_entry(const Variant *p_key) const {
+		VariantMap::ConstElement e = walked.load(std::memory_order_relaxed);
+		return e && &e.key() == p_key ? e : VariantMap::ConstElement();
+	}
 };
+
+namespace {
+
+// Whether a walker's key still names the stored one after the stored key's
+// contents changed: the stored key itself, or a handle sharing its Array or
+// Dictionary (a script walks with a copy of the key).
+bool same_stored_key(const Variant &p_stored, const Variant *p_key) {
+	if (&p_stored == p_key) {
+		return true;
+	}
+	if (p_stored.get_type() != p_key->get_type()) {
+		return false;
+	}
+	if (p_stored.get_type() == Variant::ARRAY) {
+		return p_stored.operator Array().id() == p_key->operator Array().id();
+	}
+	if (p_stored.get_type() == Variant::DICTIONARY) {
+		return p_stored.operator Dictionary().id() == p_key->operator Dictionary().id();
+	}
+	return false;
+}
+
+} // namespace
 
 void Dictionary::_ref(const Dictionary &p_from) const {
 	DictionaryPrivate *from = p_from._p;
@@ -35,7 +78,8 @@ void Dictionary::_unref() const {
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-	return _p->variant_map[p_key];
+	Variant *v = getptr(p_key);
+	return v ? *v : _p->variant_map[p_key];
 }
 
 const Variant &Dictionary::operator[](const Variant &p_key) const {
@@ -45,13 +89,17 @@ const Variant &Dictionary::operator[](const Variant &p_key) const {
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
-	auto e = ((const OrderedHashMap<Variant, Variant, VariantHasher, VariantComparator> &)_p->variant_map).find(p_key);
+	// The key a walk stands on is found by address first: a changed key may
+	// by now hash like (and equal) another entry's.
+	VariantMap::ConstElement e = _p->walked_entry(&p_key);
+	if (!e) {
+		e = ((const VariantMap &)_p->variant_map).find(p_key);
+	}
 	return e ? &e.value() : nullptr;
 }
 
 Variant *Dictionary::getptr(const Variant &p_key) {
-	auto e = _p->variant_map.find(p_key);
-	return e ? &e.value() : nullptr;
+	return const_cast<Variant *>(((const Dictionary *)this)->getptr(p_key));
 }
 
 Variant Dictionary::get_valid(const Variant &p_key) const {
@@ -75,7 +123,8 @@ bool Dictionary::empty() const {
 void Dictionary::clear() {
 	// Values may drop containers that point back here; release them from a
 	// detached map so that this one is already empty when they go.
-	OrderedHashMap<Variant, Variant, VariantHasher, VariantComparator> old = std::move(_p->variant_map);
+	_p->forget_walk();
+	VariantMap old = std::move(_p->variant_map);
 }
 
 bool Dictionary::has(const Variant &p_key) const {
@@ -98,6 +147,7 @@ bool Dictionary::erase(const Variant &p_key) {
 	}
 	// The value is released after the entry is gone from the map.
 	Variant value = std::move(e.value());
+	_p->forget_walk();
 	_p->variant_map.erase(e);
 	return true;
 }
@@ -115,16 +165,28 @@ void Dictionary::operator=(const Dictionary &p_dictionary) {
 }
 
 const Variant *Dictionary::next(const Variant *p_key) const {
-	const auto &map = _p->variant_map;
+	const VariantMap &map = _p->variant_map;
 	if (!p_key) {
-		auto first = map.front();
+		VariantMap::ConstElement first = _p->remember_walk(map.front());
 		return first ? &first.key() : nullptr;
 	}
-	auto e = map.find(*p_key);
+	// The walk follows the order list from the entry holding p_key. That
+	// entry is found by address, then by hash, and last (a key changed
+	// since the walk passed it, handed back by a walk that was interleaved
+	// with another) by searching the list for it.
+	VariantMap::ConstElement e = _p->walked_entry(p_key);
+	if (!e) {
+		e = map.find(*p_key);
+	}
+	for (VariantMap::ConstElement s = map.front(); !e && s; s = s.next()) {
+		if (same_stored_key(s.key(), p_key)) {
+			e = s;
+		}
+	}
 	if (!e) {
 		return nullptr;
 	}
-	e = e.next();
+	e = _p->remember_walk(e.next());
 	return e ? &e.key() : nullptr;
 }
 
@@ -134,7 +196,7 @@ Array Dictionary::keys() const {
 		return result;
 	}
 	int i = 0;
-	for (auto e = ((const DictionaryPrivate *)_p)->variant_map.front(); e; e = e.next()) {
+	for (VariantMap::ConstElement e = ((const DictionaryPrivate *)_p)->variant_map.front(); e; e = e.next()) {
 		result[i++] = e.key();
 	}
 	return result;
@@ -146,7 +208,7 @@ Array Dictionary::values() const {
 		return result;
 	}
 	int i = 0;
-	for (auto e = ((const DictionaryPrivate *)_p)->variant_map.front(); e; e = e.next()) {
+	for (VariantMap::ConstElement e = ((const DictionaryPrivate *)_p)->variant_map.front(); e; e = e.next()) {
 		result[i++] = e.value();
 	}
 	return result;

@@ -1027,6 +1027,7 @@ String VariantPrivate::stringify(const Variant &p_value, const Variant::WalkStac
 			// Keys and values are held by copies: an object's text comes from
 			// script code, which may change the dictionary meanwhile.
 			Array keys = d.keys();
+			Array values = d.values();
 			int n = keys.size();
 			Vector<String> key_texts;
 			Vector<String> value_texts;
@@ -1036,7 +1037,7 @@ String VariantPrivate::stringify(const Variant &p_value, const Variant::WalkStac
 			}
 			for (int i = 0; i < n; i++) {
 				Variant key = keys[i];
-				Variant value = d.get_valid(key);
+				Variant value = values[i];
 				key_texts.write(i) = stringify(key, &node);
 				value_texts.write(i) = stringify(value, &node);
 				order.write(i) = i;
@@ -1120,7 +1121,8 @@ Dictionary VariantPrivate::duplicate_dictionary(const Dictionary &p_dict, bool p
 	Variant copy_value = copy;
 	Variant::WalkStack node(p_dict.id(), nullptr, &copy_value, p_stack);
 	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
-		copy[*k] = p_deep ? duplicate(p_dict[*k], true, &node) : p_dict[*k];
+		const Variant &v = p_dict[*k]; // Read while the walk stands on k.
+		copy[*k] = p_deep ? duplicate(v, true, &node) : v;
 	}
 	return copy;
 }

@@ -66,8 +66,9 @@ uint32_t VariantPrivate::hash_dictionary(const Dictionary &p_dict, const Variant
 	}
 	Variant::WalkStack node(p_dict.id(), nullptr, nullptr, p_stack);
 	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
+		const Variant &v = p_dict[*k]; // Read while the walk stands on k.
 		h = hash_djb2_one_32(hash(*k, &node), h);
-		h = hash_djb2_one_32(hash(p_dict[*k], &node), h);
+		h = hash_djb2_one_32(hash(v, &node), h);
 	}
 	return h;
 }

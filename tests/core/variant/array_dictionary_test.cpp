@@ -1,5 +1,7 @@
 // Array and Dictionary: sharing and duplication, editing, searching,
 // sorting, bsearch, slice, max/min, shuffle, key rules and order.
+#include "core/io/variant_binary.h"
+#include "core/io/variant_parser.h"
 #include "core/math/random_pcg.h"
 #include "core/variant/variant.h"
 #include "tests/core/variant/variant_test_utils.h"
@@ -474,6 +476,59 @@ TEST(DictionaryTest, HashFollowsEntriesInOrder) {
 	EXPECT_EQ(a.hash(), b.hash());
 	EXPECT_NE(a.hash(), c.hash());
 	EXPECT_FALSE(a == b);
+}
+
+// An Array or Dictionary key whose contents change after it is stored hashes
+// differently from then on; every walk must still reach it and the entries
+// after it, each with its own value.
+TEST(DictionaryTest, WalksSurviveAKeyWhoseContentsChanged) {
+	Array array_key = arr({ 1 });
+	Dictionary dict_key;
+	Dictionary d;
+	d["first"] = 1;
+	d[array_key] = "array";
+	d[dict_key] = "dict";
+	d["last"] = 3;
+	array_key.push_back(2);
+	dict_key["x"] = 1;
+
+	Array walked_values;
+	for (const Variant *k = d.next(); k; k = d.next(k)) {
+		const Variant *v = d.getptr(*k);
+		walked_values.push_back(v ? *v : Variant("missing"));
+	}
+	const Array values = arr({ 1, "array", "dict", 3 });
+	EXPECT_EQ(Variant(walked_values), Variant(values));
+	EXPECT_EQ(Variant(d.values()), Variant(values));
+
+	for (bool deep : { false, true }) {
+		SCOPED_TRACE(deep ? "deep" : "shallow");
+		Dictionary copy = d.duplicate(deep);
+		EXPECT_EQ(copy.size(), 4);
+		EXPECT_EQ(Variant(copy.values()), Variant(values));
+	}
+
+	EXPECT_EQ(Variant(Variant(d).stringify()), Variant("{[1, 2]:array, first:1, last:3, {x:1}:dict}"));
+
+	String text;
+	ASSERT_EQ(VariantWriter::write_to_string(d, text), OK);
+	EXPECT_NE(text.find("[ 1, 2 ]: \"array\""), -1) << text.utf8().get_data();
+	EXPECT_NE(text.find("\"last\": 3"), -1) << text.utf8().get_data();
+
+	int len = 0;
+	ASSERT_EQ(encode_variant(d, nullptr, len), OK);
+	Vector<uint8_t> buf;
+	ASSERT_EQ(buf.resize(len), OK);
+	ASSERT_EQ(encode_variant(d, buf.ptrw(), len), OK);
+	Variant decoded;
+	ASSERT_EQ(decode_variant(decoded, buf.ptr(), len), OK);
+	EXPECT_EQ(Variant(decoded.operator Dictionary().values()), Variant(values));
+
+	// A script walks with a copy of the key it was handed, sharing the array.
+	Variant held = array_key;
+	const Variant *after = d.next(&held);
+	ASSERT_NE(after, nullptr);
+	EXPECT_EQ(*after, Variant(dict_key));
 }
 
 TEST(ContainerTest, NestedValuesReleaseEverything) {
