@@ -1,0 +1,566 @@
+// ZVScriptParser: one script file, as tokens, to a syntax tree.
+//
+// The tree is a ClassNode for the file's main class, ClassNodes for inner
+// classes, and under every function a tree of statements and expressions.
+// While parsing, constant expressions are folded, the inheritance of every
+// class is resolved and declared static types are inferred and checked.
+// Only the first error is kept, with its line and column.
+//
+// Every node is allocated by the parser and threaded on one list; clear()
+// and the destructor free them all. A tree is therefore valid exactly as
+// long as its parser is, and users treat it as read-only.
+#pragma once
+
+#include "core/containers/list.h"
+#include "core/containers/map.h"
+#include "core/containers/set.h"
+#include "core/containers/vector.h"
+#include "core/error/error_list.h"
+#include "core/object/object.h"
+#include "core/object/reference.h"
+#include "core/object/script_language.h"
+#include "core/string/string.h"
+#include "core/string/string_name.h"
+#include "core/variant/variant.h"
+
+#include "modules/zvscript/zvscript_tokenizer.h"
+
+class ZVScriptParser {
+public:
+	// The remote-call modes a member or function declares; the values are
+	// those of the multiplayer layer's modes.
+	enum RPCMode {
+		RPC_MODE_DISABLED,
+		RPC_MODE_REMOTE,
+		RPC_MODE_MASTER,
+		RPC_MODE_PUPPET,
+		RPC_MODE_REMOTESYNC,
+		RPC_MODE_MASTERSYNC,
+		RPC_MODE_PUPPETSYNC,
+	};
+
+	struct ClassNode;
+
+	// The static type of an expression or declaration.
+	struct DataType {
+		enum Kind {
+			BUILTIN,
+			NATIVE,
+			SCRIPT,
+			ZVSCRIPT, // a compiled script of this language
+			CLASS, // a class of the file being parsed
+			UNRESOLVED
+		};
+
+		Kind kind = UNRESOLVED;
+		bool has_type = false;
+		bool is_constant = false; // the value can never change (a constant, a literal)
+		bool is_meta_type = false; // the value is the class itself, not an instance
+		bool infer_type = false; // declared with ":=", filled in from the value
+
+		Variant::Type builtin_type = Variant::NIL;
+		StringName native_type;
+		Ref<Script> script_type;
+		ClassNode *class_type = nullptr;
+
+		// The form every type message prints.
+		String to_string() const;
+
+		bool operator==(const DataType &p_other) const;
+		bool operator!=(const DataType &p_other) const { return !(*this == p_other); }
+
+		static DataType builtin(Variant::Type p_type) {
+			DataType dt;
+			dt.has_type = true;
+			dt.kind = BUILTIN;
+			dt.builtin_type = p_type;
+			return dt;
+		}
+		static DataType native(const StringName &p_class) {
+			DataType dt;
+			dt.has_type = true;
+			dt.kind = NATIVE;
+			dt.native_type = p_class;
+			return dt;
+		}
+	};
+
+	struct Node {
+		enum Type {
+			TYPE_CLASS,
+			TYPE_FUNCTION,
+			TYPE_BUILT_IN_FUNCTION,
+			TYPE_BLOCK,
+			TYPE_IDENTIFIER,
+			TYPE_TYPE,
+			TYPE_CONSTANT,
+			TYPE_ARRAY,
+			TYPE_DICTIONARY,
+			TYPE_SELF,
+			TYPE_OPERATOR,
+			TYPE_CONTROL_FLOW,
+			TYPE_LOCAL_VAR,
+			TYPE_CAST,
+			TYPE_ASSERT,
+			TYPE_BREAKPOINT,
+			TYPE_NEWLINE,
+			// The parts of a match statement; they hang off a MatchNode and
+			// never stand as statements or expressions themselves.
+			TYPE_MATCH,
+			TYPE_PATTERN_BRANCH,
+			TYPE_PATTERN,
+		};
+
+		Node *next = nullptr; // the parser's list of every node it made
+		int line = 0;
+		int column = 0;
+		Type type = TYPE_NEWLINE;
+
+		virtual DataType get_datatype() const { return DataType(); }
+		virtual void set_datatype(const DataType &p_datatype) {}
+
+		virtual ~Node() {}
+	};
+
+	struct FunctionNode;
+	struct BlockNode;
+	struct ConstantNode;
+	struct LocalVarNode;
+	struct OperatorNode;
+
+	struct ClassNode : public Node {
+		struct Member {
+			PropertyInfo _export; // type NIL when not exported
+			Variant default_value; // exported members only
+			StringName identifier;
+			DataType data_type;
+			StringName setter;
+			StringName getter;
+			int line = 0;
+			Node *expression = nullptr; // initial value, may be none
+			OperatorNode *initial_assignment = nullptr;
+			RPCMode rpc_mode = RPC_MODE_DISABLED;
+			int usages = 0;
+		};
+
+		struct Constant {
+			Node *expression = nullptr; // folded: a ConstantNode
+			DataType type;
+		};
+
+		struct Signal {
+			StringName name;
+			Vector<StringName> arguments;
+			int emissions = 0;
+			int line = 0;
+		};
+
+		bool tool = false;
+		StringName name; // empty for a main class without class_name
+		String icon_path;
+
+		// Inheritance as written.
+		bool extends_used = false;
+		StringName extends_file; // a path string
+		Vector<StringName> extends_class; // identifiers joined by "."
+
+		DataType base_type; // resolved
+		ClassNode *owner = nullptr; // none for the main class
+
+		Vector<ClassNode *> subclasses;
+		Vector<Member> variables;
+		Map<StringName, Constant> constant_expressions;
+		Vector<FunctionNode *> functions;
+		Vector<FunctionNode *> static_functions;
+		Vector<Signal> _signals;
+		BlockNode *initializer = nullptr; // member initial values
+		BlockNode *ready = nullptr; // onready member initial values
+
+		int end_line = 0;
+
+		virtual DataType get_datatype() const override {
+			DataType dt;
+			dt.has_type = true;
+			dt.kind = DataType::CLASS;
+			dt.class_type = const_cast<ClassNode *>(this);
+			return dt;
+		}
+
+		ClassNode() { type = TYPE_CLASS; }
+	};
+
+	struct FunctionNode : public Node {
+		bool _static = false;
+		RPCMode rpc_mode = RPC_MODE_DISABLED;
+		bool has_yield = false;
+		StringName name;
+		DataType return_type;
+		Vector<StringName> arguments;
+		Vector<DataType> argument_types;
+		// One per optional argument: an OperatorNode OP_ASSIGN of the
+		// default expression to the argument's IdentifierNode.
+		Vector<Node *> default_values;
+		BlockNode *body = nullptr;
+
+		virtual DataType get_datatype() const override { return return_type; }
+		virtual void set_datatype(const DataType &p_datatype) override { return_type = p_datatype; }
+
+		FunctionNode() { type = TYPE_FUNCTION; }
+	};
+
+	struct BlockNode : public Node {
+		ClassNode *parent_class = nullptr;
+		BlockNode *parent_block = nullptr;
+		List<Node *> statements;
+		Map<StringName, LocalVarNode *> variables;
+		Vector<BlockNode *> sub_blocks;
+		bool has_return = false; // returns on every path
+		int end_line = 0;
+
+		BlockNode() { type = TYPE_BLOCK; }
+	};
+
+	struct IdentifierNode : public Node {
+		StringName name;
+		BlockNode *declared_block = nullptr; // set when it names a local
+		DataType datatype;
+
+		virtual DataType get_datatype() const override { return datatype; }
+		virtual void set_datatype(const DataType &p_datatype) override { datatype = p_datatype; }
+
+		IdentifierNode() { type = TYPE_IDENTIFIER; }
+	};
+
+	// A built-in type used as a callee (a constructor) or as the right side of "is".
+	struct TypeNode : public Node {
+		Variant::Type vtype = Variant::NIL;
+
+		virtual DataType get_datatype() const override {
+			DataType dt = DataType::builtin(vtype);
+			dt.is_meta_type = true;
+			return dt;
+		}
+
+		TypeNode() { type = TYPE_TYPE; }
+	};
+
+	struct BuiltInFunctionNode : public Node {
+		int function = 0; // a built-in function index (ZVScriptFunctions::Function)
+
+		BuiltInFunctionNode() { type = TYPE_BUILT_IN_FUNCTION; }
+	};
+
+	struct ConstantNode : public Node {
+		Variant value;
+		DataType datatype;
+
+		virtual DataType get_datatype() const override { return datatype; }
+		virtual void set_datatype(const DataType &p_datatype) override { datatype = p_datatype; }
+
+		ConstantNode() { type = TYPE_CONSTANT; }
+	};
+
+	struct ArrayNode : public Node {
+		Vector<Node *> elements;
+		DataType datatype;
+
+		virtual DataType get_datatype() const override { return datatype; }
+		virtual void set_datatype(const DataType &p_datatype) override { datatype = p_datatype; }
+
+		ArrayNode() {
+			type = TYPE_ARRAY;
+			datatype = DataType::builtin(Variant::ARRAY);
+		}
+	};
+
+	struct DictionaryNode : public Node {
+		struct Pair {
+			Node *key = nullptr;
+			Node *value = nullptr;
+		};
+
+		Vector<Pair> elements;
+		DataType datatype;
+
+		virtual DataType get_datatype() const override { return datatype; }
+		virtual void set_datatype(const DataType &p_datatype) override { datatype = p_datatype; }
+
+		DictionaryNode() {
+			type = TYPE_DICTIONARY;
+			datatype = DataType::builtin(Variant::DICTIONARY);
+		}
+	};
+
+	struct SelfNode : public Node {
+		SelfNode() { type = TYPE_SELF; }
+	};
+
+	struct OperatorNode : public Node {
+		enum Operator {
+			// Calls: callee (SelfNode, an expression, a TypeNode for a
+			// constructor or a BuiltInFunctionNode), then for a method call
+			// the method name as an IdentifierNode, then the arguments.
+			OP_CALL,
+			OP_PARENT_CALL, // method name, then the arguments
+			OP_YIELD, // none, or object and signal name
+			OP_IS,
+			OP_IS_BUILTIN, // value, TypeNode
+			OP_INDEX, // base, index
+			OP_INDEX_NAMED, // base, IdentifierNode
+			// Unary.
+			OP_NEG,
+			OP_POS,
+			OP_NOT,
+			OP_BIT_INVERT,
+			// Binary.
+			OP_IN,
+			OP_EQUAL,
+			OP_NOT_EQUAL,
+			OP_LESS,
+			OP_LESS_EQUAL,
+			OP_GREATER,
+			OP_GREATER_EQUAL,
+			OP_AND,
+			OP_OR,
+			OP_ADD,
+			OP_SUB,
+			OP_MUL,
+			OP_DIV,
+			OP_MOD,
+			OP_SHIFT_LEFT,
+			OP_SHIFT_RIGHT,
+			// Assignments: target, value.
+			OP_INIT_ASSIGN,
+			OP_ASSIGN,
+			OP_ASSIGN_ADD,
+			OP_ASSIGN_SUB,
+			OP_ASSIGN_MUL,
+			OP_ASSIGN_DIV,
+			OP_ASSIGN_MOD,
+			OP_ASSIGN_SHIFT_LEFT,
+			OP_ASSIGN_SHIFT_RIGHT,
+			OP_ASSIGN_BIT_AND,
+			OP_ASSIGN_BIT_OR,
+			OP_ASSIGN_BIT_XOR,
+			OP_BIT_AND,
+			OP_BIT_OR,
+			OP_BIT_XOR,
+			// Ternary: condition, true value, false value.
+			OP_TERNARY_IF,
+			OP_TERNARY_ELSE,
+		};
+
+		Operator op = OP_CALL;
+		Vector<Node *> arguments;
+		DataType datatype;
+
+		virtual DataType get_datatype() const override { return datatype; }
+		virtual void set_datatype(const DataType &p_datatype) override { datatype = p_datatype; }
+
+		OperatorNode() { type = TYPE_OPERATOR; }
+	};
+
+	// One pattern of a match branch.
+	struct PatternNode : public Node {
+		enum PatternType {
+			PT_CONSTANT, // constant: an expression
+			PT_BIND, // bind: a new local
+			PT_DICTIONARY,
+			PT_ARRAY,
+			PT_IGNORE_REST, // ".." (only ever stored as the open flag below)
+			PT_WILDCARD,
+		};
+
+		struct DictionaryEntry {
+			ConstantNode *key = nullptr;
+			PatternNode *value = nullptr; // none when only the key is given
+		};
+
+		PatternType pt_type = PT_WILDCARD;
+		Node *constant = nullptr;
+		StringName bind;
+		Vector<DictionaryEntry> dictionary;
+		// Element patterns; ".." is not an element, it sets open_ended.
+		Vector<PatternNode *> array;
+		bool open_ended = false; // ended with "..": at least, not exactly, this many
+
+		PatternNode() { type = TYPE_PATTERN; }
+	};
+
+	struct PatternBranchNode : public Node {
+		Vector<PatternNode *> patterns;
+		BlockNode *body = nullptr;
+
+		PatternBranchNode() { type = TYPE_PATTERN_BRANCH; }
+	};
+
+	struct MatchNode : public Node {
+		// A branch lowered into a condition over the hidden local
+		// "#match_value"; the body first assigns the branch's bindings.
+		struct CompiledPatternBranch {
+			Node *compiled_pattern = nullptr;
+			BlockNode *body = nullptr;
+		};
+
+		Node *val_to_match = nullptr;
+		Vector<PatternBranchNode *> branches;
+		Vector<CompiledPatternBranch> compiled_pattern_branches; // filled during type checking
+
+		MatchNode() { type = TYPE_MATCH; }
+	};
+
+	struct ControlFlowNode : public Node {
+		enum CFType {
+			CF_IF,
+			CF_FOR,
+			CF_WHILE,
+			CF_BREAK,
+			CF_CONTINUE,
+			CF_RETURN,
+			CF_MATCH,
+		};
+
+		CFType cf_type = CF_IF;
+		// if/while: condition; for: IdentifierNode, container; return: the
+		// value, if any; match: the matched value.
+		Vector<Node *> arguments;
+		BlockNode *body = nullptr;
+		BlockNode *body_else = nullptr;
+		MatchNode *match = nullptr;
+
+		ControlFlowNode() { type = TYPE_CONTROL_FLOW; }
+	};
+
+	struct LocalVarNode : public Node {
+		StringName name;
+		Node *assign = nullptr; // the initial value (always set: nil or the type's zero value)
+		OperatorNode *assign_op = nullptr; // the statement assigning it
+		int assignments = 0;
+		int usages = 0;
+		DataType datatype;
+
+		virtual DataType get_datatype() const override { return datatype; }
+		virtual void set_datatype(const DataType &p_datatype) override { datatype = p_datatype; }
+
+		LocalVarNode() { type = TYPE_LOCAL_VAR; }
+	};
+
+	struct CastNode : public Node {
+		Node *source_node = nullptr;
+		DataType cast_type;
+		DataType return_type;
+
+		virtual DataType get_datatype() const override { return return_type; }
+		virtual void set_datatype(const DataType &p_datatype) override { return_type = p_datatype; }
+
+		CastNode() { type = TYPE_CAST; }
+	};
+
+	struct AssertNode : public Node {
+		Node *condition = nullptr;
+		Node *message = nullptr;
+
+		AssertNode() { type = TYPE_ASSERT; }
+	};
+
+	struct BreakpointNode : public Node {
+		BreakpointNode() { type = TYPE_BREAKPOINT; }
+	};
+
+	struct NewLineNode : public Node {
+		NewLineNode() { type = TYPE_NEWLINE; }
+	};
+
+	// Script classes are known to the script layer, not to the parser: it
+	// answers these questions once it is running. Unset hooks mean "no
+	// script classes": no global class names, and a loaded script is
+	// taken as fully loaded with no members of its own.
+	struct ScriptClassHooks {
+		// The path of the global class named p_name, or an empty string.
+		String (*get_global_class_path)(const StringName &p_name) = nullptr;
+		// Whether a loaded script compiled completely (false while it is
+		// still loading, in a cycle, or broken).
+		bool (*is_script_valid)(const Ref<Script> &p_script) = nullptr;
+		// Whether the script is one of this language (kind ZVSCRIPT).
+		bool (*is_zvscript)(const Ref<Script> &p_script) = nullptr;
+		Ref<Script> (*get_base_script)(const Ref<Script> &p_script) = nullptr;
+		// A constant of the script (inner classes included); false if none.
+		bool (*get_constant)(const Ref<Script> &p_script, const StringName &p_name, Variant *r_value) = nullptr;
+		// The declared type of a member variable; false if the script has none of that name.
+		bool (*get_member_type)(const Ref<Script> &p_script, const StringName &p_name, DataType *r_type) = nullptr;
+		// Return type and argument types of a function; false if none.
+		bool (*get_function_signature)(const Ref<Script> &p_script, const StringName &p_name, DataType *r_return, Vector<DataType> *r_args, int *r_default_count) = nullptr;
+	};
+	static ScriptClassHooks script_class_hooks;
+
+private:
+	struct IndentLevel {
+		int indent = 0;
+		int tab_indent = 0;
+
+		bool is_mixed(const IndentLevel &p_other) const {
+			return (indent == p_other.indent && tab_indent != p_other.tab_indent) ||
+					(indent > p_other.indent && tab_indent < p_other.tab_indent) ||
+					(indent < p_other.indent && tab_indent > p_other.tab_indent);
+		}
+	};
+
+	ZVScriptTokenizer *tokenizer = nullptr;
+	Node *head = nullptr;
+	Node *list = nullptr;
+
+	ClassNode *current_class = nullptr;
+	FunctionNode *current_function = nullptr;
+	BlockNode *current_block = nullptr;
+
+	List<IndentLevel> indent_level;
+	int parenthesis = 0;
+	int depth = 0; // nesting of expressions and blocks, bounded
+
+	bool validating = false;
+	bool for_completion = false;
+	bool dependencies_only = false;
+	bool check_types = true;
+	Set<int> *safe_lines = nullptr;
+	String base_path;
+	String self_path;
+
+	bool error_set = false;
+	String error;
+	int error_line = 0;
+	int error_column = 0;
+
+	List<String> dependencies;
+
+	template <class T>
+	T *alloc_node();
+	void _set_error(const String &p_error, int p_line = -1, int p_column = -1);
+	Error _parse(const String &p_base_path);
+
+public:
+	// Parses source text. p_base_path is the folder relative extends and
+	// preload paths resolve against; p_self_path the script's own path;
+	// r_safe_lines is left as given. With p_dependencies_only parsing stops
+	// after the class body, without inheritance or type checks.
+	[[nodiscard]] Error parse(const String &p_code, const String &p_base_path = "", bool p_just_validate = false, const String &p_self_path = "", bool p_for_completion = false, Set<int> *r_safe_lines = nullptr, bool p_dependencies_only = false);
+	// Parses a compiled token file (.zvc); a buffer that does not load fails.
+	[[nodiscard]] Error parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path = "", const String &p_self_path = "");
+
+	bool is_tool_script() const;
+	const Node *get_parse_tree() const { return head; }
+
+	bool has_error() const { return error_set; }
+	const String &get_error() const { return error; }
+	int get_error_line() const { return error_line; }
+	int get_error_column() const { return error_column; }
+
+	// Paths the script depends on (extends and preload), in dependencies-only mode.
+	const List<String> &get_dependencies() const { return dependencies; }
+
+	void clear();
+
+	ZVScriptParser() {}
+	~ZVScriptParser() { clear(); }
+	ZVScriptParser(const ZVScriptParser &) = delete;
+	ZVScriptParser &operator=(const ZVScriptParser &) = delete;
+};
