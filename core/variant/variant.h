@@ -160,6 +160,8 @@ private:
 	} _data;
 
 	friend class VariantPrivate;
+	friend class VariantOperators;
+	friend class VariantInternal;
 
 	template <class T>
 	_FORCE_INLINE_ T *_as() { return reinterpret_cast<T *>(_data._mem); }
@@ -303,6 +305,11 @@ public:
 	static bool compare_greater(const Variant &p_a, const Variant &p_b, bool &r_valid);
 
 	// Operators (core/variant/variant_op.cpp).
+	// One operator on one pair of operand types. r_valid must be true on entry;
+	// the evaluator clears it when the pair is invalid. Looked up once by
+	// callers that repeat an operation on the same types.
+	typedef void (*OperatorEvaluator)(const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+	static OperatorEvaluator get_operator_evaluator(Operator p_op, Type p_a, Type p_b);
 	static void evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
 	static _FORCE_INLINE_ Variant evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b);
 	static String get_operator_name(Operator p_op);
