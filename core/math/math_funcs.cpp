@@ -53,12 +53,15 @@ double Math::dectime(double p_value, double p_amount, double p_step) {
 }
 
 int64_t Math::wrapi(int64_t p_value, int64_t p_min, int64_t p_max) {
-	__int128 range = (__int128)p_max - p_min;
-	if (range == 0) {
+	// Differences and sums go through uint64_t, which wraps by definition.
+	const int64_t range = (int64_t)((uint64_t)p_max - (uint64_t)p_min);
+	// Every value is congruent to 0 modulo 1, and INT64_MIN % -1 would trap.
+	if (range == 0 || range == 1 || range == -1) {
 		return p_min;
 	}
-	__int128 offset = (((__int128)p_value - p_min) % range + range) % range;
-	return (int64_t)(p_min + offset);
+	const int64_t offset = (int64_t)((uint64_t)p_value - (uint64_t)p_min) % range;
+	const int64_t lifted = (int64_t)((uint64_t)offset + (uint64_t)range) % range;
+	return (int64_t)((uint64_t)p_min + (uint64_t)lifted);
 }
 
 double Math::wrapf(double p_value, double p_min, double p_max) {
@@ -160,23 +163,23 @@ int Math::fast_ftoi(float p_x) {
 }
 
 uint32_t Math::rand() {
-	return global_rand().rand();
+	return default_rand.rand();
 }
 
 float Math::randf() {
-	return global_rand().randf();
+	return default_rand.randf();
 }
 
 double Math::random(double p_from, double p_to) {
-	return global_rand().random(p_from, p_to);
+	return default_rand.random(p_from, p_to);
 }
 
 float Math::random(float p_from, float p_to) {
-	return global_rand().random(p_from, p_to);
+	return default_rand.random(p_from, p_to);
 }
 
 void Math::seed(uint64_t p_seed) {
-	global_rand().seed(p_seed);
+	default_rand.seed(p_seed);
 }
 
 uint32_t Math::rand_from_seed(uint64_t *p_seed) {

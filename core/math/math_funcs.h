@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/math/math_defs.h"
+#include "core/math/random_pcg.h"
 #include "core/typedefs.h"
 
 #include <cmath>
@@ -140,8 +141,10 @@ class Math {
 	static _FORCE_INLINE_ double db2linear(double p_db) { return ::exp(p_db * 0.11512925464970228420089957273422); }
 	static _FORCE_INLINE_ float db2linear(float p_db) { return ::expf(p_db * 0.11512925464970228420089957273422f); }
 
-	// Wraps into [min, max); an empty range gives min. wrapi works on exact
-	// 128-bit intermediates so extreme bounds cannot overflow.
+	// Wraps into [min, max); an empty range gives min. wrapi is 64-bit
+	// arithmetic that wraps instead of overflowing (so a span past INT64_MAX
+	// wraps too), and a range of -1 or 1 gives min without dividing: it can
+	// never trap, whatever the bounds.
 	static int64_t wrapi(int64_t p_value, int64_t p_min, int64_t p_max);
 	static double wrapf(double p_value, double p_min, double p_max);
 	static float wrapf(float p_value, float p_min, float p_max);
@@ -186,7 +189,10 @@ class Math {
 	// conversion: NaN gives 0, out-of-range values saturate.
 	static int fast_ftoi(float p_x);
 
-	// The engine's global random generator (RandomPCG), reached by name.
+	// The engine's global random generator, shared by scripts and
+	// Array::shuffle; seeded with the defaults before any code runs. It has
+	// no lock: concurrent draws are not serialised.
+	static inline constinit RandomPCG default_rand;
 	static uint32_t rand();
 	static float randf();
 	static double random(double p_from, double p_to);

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+// The start-up seeding every fresh generator (and so the global one) gets.
+static_assert(RandomPCG().get_state() == 0xa81d966e14d85c11ULL);
+static_assert(RandomPCG().get_inc() == 0x280af6fdeecf029fULL);
+
 uint32_t RandomPCG::rand(uint32_t p_bound) {
 	if (p_bound == 0) {
 		return 0;
@@ -36,9 +40,4 @@ int RandomPCG::random(int p_from, int p_to) {
 	// The full 32-bit range takes a raw draw.
 	uint32_t r = span > 0xFFFFFFFFull ? rand() : rand((uint32_t)span);
 	return (int)((int64_t)lo + r);
-}
-
-RandomPCG &global_rand() {
-	static RandomPCG rng;
-	return rng;
 }

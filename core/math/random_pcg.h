@@ -1,6 +1,6 @@
 // RandomPCG: the PCG32 generator (64-bit state, XSH-RR output, 32-bit
-// results) behind every random draw of the engine, and the one global
-// generator that scripts and Array::shuffle share.
+// results) behind every random draw of the engine. The one global generator
+// that scripts and Array::shuffle share is Math::default_rand.
 #pragma once
 
 #include "core/typedefs.h"
@@ -16,11 +16,13 @@ public:
 	static constexpr uint64_t DEFAULT_SEED = 12047754176567800795ULL;
 	static constexpr uint64_t DEFAULT_INC = 1442695040888963407ULL;
 
-	RandomPCG(uint64_t p_seed = DEFAULT_SEED, uint64_t p_stream = DEFAULT_INC) { seed(p_seed, p_stream); }
+	// Constant-initialised, so the global generator is seeded before any
+	// static constructor can draw from it.
+	constexpr RandomPCG(uint64_t p_seed = DEFAULT_SEED, uint64_t p_stream = DEFAULT_INC) { seed(p_seed, p_stream); }
 
 	// The generator's own seeding: increment = stream * 2 + 1, then one step
 	// from state 0, the seed added, and one more step.
-	void seed(uint64_t p_seed, uint64_t p_stream) {
+	constexpr void seed(uint64_t p_seed, uint64_t p_stream) {
 		current_seed = p_seed;
 		current_stream = p_stream;
 		inc = (p_stream << 1u) | 1u;
@@ -30,16 +32,16 @@ public:
 		rand();
 	}
 	// Reseeds on the current stream.
-	void seed(uint64_t p_seed) { seed(p_seed, current_stream); }
+	constexpr void seed(uint64_t p_seed) { seed(p_seed, current_stream); }
 
-	uint64_t get_seed() const { return current_seed; }
-	uint64_t get_stream() const { return current_stream; }
-	uint64_t get_state() const { return state; }
-	uint64_t get_inc() const { return inc; }
+	constexpr uint64_t get_seed() const { return current_seed; }
+	constexpr uint64_t get_stream() const { return current_stream; }
+	constexpr uint64_t get_state() const { return state; }
+	constexpr uint64_t get_inc() const { return inc; }
 	void set_state(uint64_t p_state) { state = p_state; }
 
 	// The next 32-bit output.
-	_FORCE_INLINE_ uint32_t rand() {
+	constexpr uint32_t rand() {
 		uint64_t old = state;
 		state = old * MULTIPLIER + inc;
 		uint32_t xorshifted = (uint32_t)(((old >> 18u) ^ old) >> 27u);
@@ -59,6 +61,3 @@ public:
 	float random(float p_from, float p_to) { return p_from + (p_to - p_from) * randf(); }
 	int random(int p_from, int p_to);
 };
-
-// The engine's global generator, seeded with the defaults at start-up.
-RandomPCG &global_rand();

@@ -1,6 +1,6 @@
 #include "core/variant/array.h"
 
-#include "core/math/random_pcg.h"
+#include "core/math/math_funcs.h"
 #include "core/os/safe_refcount.h"
 #include "core/containers/sort_array.h"
 #include "core/variant/variant.h"
@@ -230,7 +230,7 @@ void Array::shuffle() {
 		return;
 	}
 	Variant *data = _p->array.ptrw();
-	RandomPCG &rng = global_rand();
+	RandomPCG &rng = Math::default_rand;
 	for (int i = n; i > 1; i--) {
 		uint32_t j = rng.rand() % (uint32_t)i;
 		SWAP(data[j], data[i - 1]);

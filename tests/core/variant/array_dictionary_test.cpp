@@ -2,7 +2,7 @@
 // sorting, bsearch, slice, max/min, shuffle, key rules and order.
 #include "core/io/variant_binary.h"
 #include "core/io/variant_parser.h"
-#include "core/math/random_pcg.h"
+#include "core/math/math_funcs.h"
 #include "core/variant/variant.h"
 #include "tests/core/variant/variant_test_utils.h"
 
@@ -324,7 +324,7 @@ TEST(ArrayTest, MaxAndMin) {
 }
 
 TEST(ArrayTest, ShuffleDrawsFromTheGlobalGenerator) {
-	RandomPCG &rng = global_rand();
+	RandomPCG &rng = Math::default_rand;
 	rng.seed(1234, RandomPCG::DEFAULT_INC);
 
 	Array one = arr({ "only" });
