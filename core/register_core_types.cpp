@@ -1,5 +1,6 @@
 #include "core/register_core_types.h"
 
+#include "core/bind/core_singletons.h"
 #include "core/bind/script_file_access.h"
 #include "core/object/class_db.h"
 #include "core/object/func_ref.h"
@@ -39,6 +40,7 @@ void register_core_types() {
 
 	register_pack_types();
 	register_script_file_access_types();
+	register_core_bind_types();
 
 	// The resolver exists only when the platform installed one.
 	ip = IP::create();

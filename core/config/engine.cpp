@@ -18,6 +18,16 @@ void Engine::add_singleton(const Singleton &p_singleton) {
 	singleton_ptrs[p_singleton.name] = p_singleton.ptr;
 }
 
+void Engine::remove_singleton(const StringName &p_name) {
+	singleton_ptrs.erase(p_name);
+	for (List<Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+		if (E->get().name == p_name) {
+			singletons.erase(E);
+			return;
+		}
+	}
+}
+
 void Engine::get_singletons(List<Singleton> *p_singletons) {
 	for (List<Singleton>::Element *E = singletons.front(); E; E = E->next()) {
 		p_singletons->push_back(E->get());

@@ -78,6 +78,8 @@ public:
 	bool get_use_pixel_snap() const { return _pixel_snap; }
 
 	void add_singleton(const Singleton &p_singleton);
+	// Forgets a name (its object is not freed); unknown names are ignored.
+	void remove_singleton(const StringName &p_name);
 	void get_singletons(List<Singleton> *p_singletons);
 	bool has_singleton(const String &p_name) const;
 	// Reports and returns null for a name that was never added.

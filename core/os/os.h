@@ -176,8 +176,67 @@ public:
 	void disable_crash_handler() { crash_handler_disabled = true; }
 	bool is_disable_crash_handler() const { return crash_handler_disabled; }
 
-	// Runs another program (used for restart-on-exit); implemented by the Unix layer.
-	virtual Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr) { return ERR_UNAVAILABLE; }
+	// Runs another program (restart-on-exit, scripts). Blocking runs wait for
+	// it and may collect its standard output (and error) in r_pipe and its
+	// exit status in r_exitcode; others report its process id.
+	virtual Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr, bool p_read_stderr = false) { return ERR_UNAVAILABLE; }
+	virtual Error kill(int64_t p_pid) { return ERR_UNAVAILABLE; }
+	virtual bool set_environment(const String &p_var, const String &p_value) const { return false; }
+	virtual int get_processor_count() const { return 1; }
+
+	// Wall-clock time. The tick counter above is for measuring; these are
+	// for showing and stamping.
+	enum Weekday {
+		DAY_SUNDAY,
+		DAY_MONDAY,
+		DAY_TUESDAY,
+		DAY_WEDNESDAY,
+		DAY_THURSDAY,
+		DAY_FRIDAY,
+		DAY_SATURDAY
+	};
+
+	enum Month {
+		// Start at 1 to follow the calendar.
+		MONTH_JANUARY = 1,
+		MONTH_FEBRUARY,
+		MONTH_MARCH,
+		MONTH_APRIL,
+		MONTH_MAY,
+		MONTH_JUNE,
+		MONTH_JULY,
+		MONTH_AUGUST,
+		MONTH_SEPTEMBER,
+		MONTH_OCTOBER,
+		MONTH_NOVEMBER,
+		MONTH_DECEMBER
+	};
+
+	struct Date {
+		int year = 1970;
+		Month month = MONTH_JANUARY;
+		int day = 1;
+		Weekday weekday = DAY_THURSDAY;
+		bool dst = false;
+	};
+
+	struct Time {
+		int hour = 0;
+		int min = 0;
+		int sec = 0;
+	};
+
+	struct TimeZoneInfo {
+		int bias = 0; // Minutes east of UTC.
+		String name;
+	};
+
+	virtual Date get_date(bool p_utc = false) const { return Date(); }
+	virtual Time get_time(bool p_utc = false) const { return Time(); }
+	virtual TimeZoneInfo get_time_zone_info() const { return TimeZoneInfo(); }
+	virtual uint64_t get_unix_time() const { return 0; }
+	virtual uint64_t get_system_time_secs() const { return get_unix_time(); }
+	virtual uint64_t get_system_time_msecs() const { return get_unix_time() * 1000; }
 
 	OS();
 	virtual ~OS();

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,7 +121,7 @@ int OS_Unix::get_process_id() const {
 	return getpid();
 }
 
-Error OS_Unix::execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id) {
+Error OS_Unix::execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id, String *r_pipe, int *r_exitcode, bool p_read_stderr) {
 	// Build argv before forking: the child must not allocate.
 	Vector<CharString> cs;
 	cs.push_back(p_path.utf8());
@@ -132,19 +134,141 @@ Error OS_Unix::execute(const String &p_path, const Vector<String> &p_arguments, 
 	}
 	args.push_back(nullptr);
 
+	// Output is collected only from a run we wait for.
+	const bool capture = p_blocking && r_pipe;
+	int fds[2] = { -1, -1 };
+	if (capture) {
+		FAIL_COND_V(pipe(fds) != 0, ERR_CANT_FORK);
+	}
+
 	pid_t pid = fork();
+	if (pid < 0 && capture) {
+		close(fds[0]);
+		close(fds[1]);
+	}
 	FAIL_COND_V(pid < 0, ERR_CANT_FORK);
 	if (pid == 0) {
+		if (capture) {
+			close(fds[0]);
+			dup2(fds[1], STDOUT_FILENO);
+			if (p_read_stderr) {
+				dup2(fds[1], STDERR_FILENO);
+			}
+			close(fds[1]);
+		}
 		execvp(args[0], args.ptrw());
 		_exit(255); // The program could not be started.
 	}
-	if (p_blocking) {
-		int status;
-		waitpid(pid, &status, 0);
-	} else if (r_child_id) {
-		*r_child_id = pid;
+	if (!p_blocking) {
+		if (r_child_id) {
+			*r_child_id = pid;
+		}
+		return OK;
+	}
+	if (capture) {
+		close(fds[1]);
+		Vector<char> out;
+		char buf[4096];
+		ssize_t got;
+		while ((got = read(fds[0], buf, sizeof(buf))) != 0) {
+			if (got < 0) {
+				if (errno == EINTR) {
+					continue;
+				}
+				break;
+			}
+			const int at = out.size();
+			out.resize(at + (int)got);
+			memcpy(out.ptrw() + at, buf, (size_t)got);
+		}
+		close(fds[0]);
+		String text;
+		if (out.size() && text.parse_utf8(out.ptr(), out.size())) {
+			text = String(); // Not UTF-8: keep nothing rather than garbage.
+		}
+		*r_pipe += text;
+	}
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	if (r_exitcode) {
+		*r_exitcode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 	return OK;
+}
+
+Error OS_Unix::kill(int64_t p_pid) {
+	// The child is reaped too, so a killed program leaves no zombie behind.
+	if (::kill((pid_t)p_pid, SIGKILL) != 0) {
+		return FAILED;
+	}
+	int status;
+	waitpid((pid_t)p_pid, &status, WNOHANG);
+	return OK;
+}
+
+bool OS_Unix::set_environment(const String &p_var, const String &p_value) const {
+	return setenv(p_var.utf8().get_data(), p_value.utf8().get_data(), 1) == 0;
+}
+
+int OS_Unix::get_processor_count() const {
+	long n = sysconf(_SC_NPROCESSORS_ONLN);
+	return n > 0 ? (int)n : 1;
+}
+
+static struct tm read_wall_clock(bool p_utc) {
+	time_t now = time(nullptr);
+	struct tm lt;
+	if (p_utc) {
+		gmtime_r(&now, &lt);
+	} else {
+		localtime_r(&now, &lt);
+	}
+	return lt;
+}
+
+OS::Date OS_Unix::get_date(bool p_utc) const {
+	struct tm lt = read_wall_clock(p_utc);
+	Date ret;
+	ret.year = 1900 + lt.tm_year;
+	ret.month = (Month)(lt.tm_mon + 1);
+	ret.day = lt.tm_mday;
+	ret.weekday = (Weekday)lt.tm_wday;
+	ret.dst = lt.tm_isdst > 0;
+	return ret;
+}
+
+OS::Time OS_Unix::get_time(bool p_utc) const {
+	struct tm lt = read_wall_clock(p_utc);
+	Time ret;
+	ret.hour = lt.tm_hour;
+	ret.min = lt.tm_min;
+	ret.sec = lt.tm_sec;
+	return ret;
+}
+
+OS::TimeZoneInfo OS_Unix::get_time_zone_info() const {
+	struct tm lt = read_wall_clock(false);
+	TimeZoneInfo ret;
+	ret.bias = (int)(lt.tm_gmtoff / 60);
+	ret.name = String::utf8(lt.tm_zone ? lt.tm_zone : "");
+	return ret;
+}
+
+uint64_t OS_Unix::get_unix_time() const {
+	return (uint64_t)time(nullptr);
+}
+
+uint64_t OS_Unix::get_system_time_secs() const {
+	struct timespec ts;
+	clock_gettime(CLOCK_REALTIME, &ts);
+	return (uint64_t)ts.tv_sec;
+}
+
+uint64_t OS_Unix::get_system_time_msecs() const {
+	struct timespec ts;
+	clock_gettime(CLOCK_REALTIME, &ts);
+	return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
 }
 
 // An environment folder is usable only when set, not empty and absolute: a

@@ -34,5 +34,15 @@ public:
 	String get_locale() const override;
 	int get_process_id() const override;
 	String get_executable_path() const override;
-	Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr) override;
+	Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr, bool p_read_stderr = false) override;
+	Error kill(int64_t p_pid) override;
+	bool set_environment(const String &p_var, const String &p_value) const override;
+	int get_processor_count() const override;
+
+	Date get_date(bool p_utc = false) const override;
+	Time get_time(bool p_utc = false) const override;
+	TimeZoneInfo get_time_zone_info() const override;
+	uint64_t get_unix_time() const override;
+	uint64_t get_system_time_secs() const override;
+	uint64_t get_system_time_msecs() const override;
 };
