@@ -17,6 +17,7 @@
 #include "core/register_core_types.h"
 #include "core/os/register_input_types.h"
 #include "core/string/string_name.h"
+#include "core/bind/core_singletons.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -714,6 +715,8 @@ Error Main::setup2() {
 	}
 	os->print(" \n");
 
+	// Scripts reach OS, Engine, ClassDB, Input and the rest by these names.
+	register_core_singletons();
 	register_scene_types();
 
 	if (InputDefault *id = Object::cast_to<InputDefault>(Input::get_singleton())) {
@@ -896,6 +899,7 @@ void Main::cleanup() {
 	os->clear_cmdline();
 
 	unregister_scene_types();
+	unregister_core_singletons();
 
 	os->finalize();
 
