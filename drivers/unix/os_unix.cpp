@@ -178,7 +178,9 @@ Error OS_Unix::execute(const String &p_path, const Vector<String> &p_arguments, 
 				break;
 			}
 			const int at = out.size();
-			out.resize(at + (int)got);
+			if (out.resize(at + (int)got) != OK) {
+				break;
+			}
 			memcpy(out.ptrw() + at, buf, (size_t)got);
 		}
 		close(fds[0]);
