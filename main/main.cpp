@@ -377,6 +377,20 @@ static void set_remote_debug(const String &p_value, String &r_refusal) {
 	}
 }
 
+// A positive whole frame rate, or -1 for off. 0 (also what a word reads as)
+// would make every idle step infinite and the loop spin without sleeping;
+// other negative rates give negative steps.
+static void set_fixed_fps(const String &p_value, String &r_refusal) {
+	// Eleven characters hold every int with its sign; longer texts are refused
+	// before they can overflow the conversion.
+	int64_t fps = (p_value.is_valid_integer() && p_value.length() <= 11) ? p_value.to_int64() : 0;
+	if (fps == 0 || fps < -1 || fps > INT32_MAX) {
+		r_refusal = String("Invalid fixed-fps argument '") + p_value + "', aborting.\nIt must be a positive whole number of frames per second, or -1 to turn it off.\n";
+		return;
+	}
+	options.fixed_fps = (int)fps;
+}
+
 // An option followed by its value. apply stores the value; a non-empty
 // refusal stops start-up with that message.
 struct ValuedOption {
@@ -409,8 +423,7 @@ static const ValuedOption valued_options[] = {
 	{ "--remote-debug", nullptr, "Missing remote debug host address, aborting.\n", set_remote_debug },
 	{ "--allow_focus_steal_pid", nullptr, "Missing editor PID argument, aborting.\n",
 			[](const String &p_value, String &) { options.allow_focus_steal_pid = p_value.to_int64(); } },
-	{ "--fixed-fps", nullptr, "Missing fixed-fps argument, aborting.\n",
-			[](const String &p_value, String &) { options.fixed_fps = p_value.to_int(); } },
+	{ "--fixed-fps", nullptr, "Missing fixed-fps argument, aborting.\n", set_fixed_fps },
 };
 
 static const ValuedOption *find_valued_option(const String &p_arg) {

@@ -12,6 +12,18 @@ void MainFrameTime::clamp_idle(float p_min, float p_max) {
 	}
 }
 
+// Whole steps in p_steps, rounded down, within +-MAX_STEPS_PER_FRAME. A frame
+// too long to count in an int, or a NaN, must never reach the float-to-int
+// conversion, which is undefined out of range (x86 gives INT_MIN: a negative
+// step count); the bound also keeps the history's sums from overflowing.
+static int floor_to_steps(double p_steps) {
+	constexpr double limit = MainTimerSync::MAX_STEPS_PER_FRAME;
+	if (std::isnan(p_steps)) {
+		return 0;
+	}
+	return (int)CLAMP(std::floor(p_steps), -limit, limit);
+}
+
 MainTimerSync::MainTimerSync() {
 	init(0);
 }
@@ -32,6 +44,8 @@ void MainTimerSync::init(uint64_t p_cpu_ticks_usec) {
 // fixed frame rate; a real-time loop starts from one step per frame and
 // re-learns its typical count within a few frames, as after any change of load.
 void MainTimerSync::prime_history(double p_steps_per_frame) {
+	// Bounded, so the window sums below fit in an int.
+	p_steps_per_frame = MIN(p_steps_per_frame, (double)MAX_STEPS_PER_FRAME);
 	for (int i = 0; i < STEP_HISTORY_LENGTH; ++i) {
 		int steps = (int)std::floor((i + 1) * p_steps_per_frame + 1e-9);
 		accumulated_physics_steps[i] = steps;
@@ -61,7 +75,7 @@ MainFrameTime MainTimerSync::advance_core(float p_frame_slice, int p_iterations_
 	const float jitter = jitter_fix();
 
 	time_accum += ret.idle_step;
-	ret.physics_steps = (int)std::floor(time_accum * p_iterations_per_second);
+	ret.physics_steps = floor_to_steps(time_accum * p_iterations_per_second);
 
 	// The bounds every window of the history allows for this frame's count.
 	int min_typical_steps = typical_physics_steps[0];
@@ -84,7 +98,7 @@ MainFrameTime MainTimerSync::advance_core(float p_frame_slice, int p_iterations_
 
 	// Stay within the bounds unless the accumulated time is further off than the jitter fix.
 	if (ret.physics_steps < min_typical_steps) {
-		const int max_possible_steps = (int)std::floor(time_accum * p_iterations_per_second + jitter);
+		const int max_possible_steps = floor_to_steps(time_accum * p_iterations_per_second + jitter);
 		if (max_possible_steps < min_typical_steps) {
 			ret.physics_steps = max_possible_steps;
 			update_typical = true;
@@ -92,7 +106,7 @@ MainFrameTime MainTimerSync::advance_core(float p_frame_slice, int p_iterations_
 			ret.physics_steps = min_typical_steps;
 		}
 	} else if (ret.physics_steps > max_typical_steps) {
-		const int min_possible_steps = (int)std::floor(time_accum * p_iterations_per_second - jitter);
+		const int min_possible_steps = floor_to_steps(time_accum * p_iterations_per_second - jitter);
 		if (min_possible_steps > max_typical_steps) {
 			ret.physics_steps = min_possible_steps;
 			update_typical = true;
@@ -151,7 +165,8 @@ MainFrameTime MainTimerSync::advance_checked(float p_frame_slice, int p_iteratio
 			prime_history((double)p_iterations_per_second / fixed_fps);
 		}
 	}
-	if (fixed_fps != -1) {
+	// Only a positive rate is a fixed one: 1 / 0 would be an infinite step.
+	if (fixed_fps > 0) {
 		p_idle_step = 1.0f / fixed_fps;
 	}
 

@@ -19,6 +19,9 @@ struct MainFrameTime {
 class MainTimerSync {
 public:
 	static constexpr int STEP_HISTORY_LENGTH = 12;
+	// No frame counts more steps than this (a frame of hours, a clock that
+	// jumped), so the history's sums of STEP_HISTORY_LENGTH frames fit in an int.
+	static constexpr int MAX_STEPS_PER_FRAME = INT32_MAX / (2 * STEP_HISTORY_LENGTH);
 
 private:
 	uint64_t last_cpu_ticks_usec = 0;
@@ -46,6 +49,8 @@ public:
 	// a steady run of one step per frame would leave them (see the .cpp).
 	void init(uint64_t p_cpu_ticks_usec);
 	void set_cpu_ticks_usec(uint64_t p_cpu_ticks_usec) { current_cpu_ticks_usec = p_cpu_ticks_usec; }
+	// A positive rate fixes every idle step at 1 / rate; -1 (or any value
+	// below 1) lets the measured frame length decide.
 	void set_fixed_fps(int p_fixed_fps) { fixed_fps = p_fixed_fps; }
 
 	// Runs once per frame, with p_frame_slice = 1 / p_iterations_per_second.

@@ -54,6 +54,14 @@ run_zarvo --remote-debug localhost
 expect_status 255 "--remote-debug without port"
 expect_out "Invalid debug host address, it should be of the form <host/IP>:<port>." "--remote-debug without port"
 
+# --fixed-fps takes a positive frame rate or -1 (off). 0 and words (which read
+# as 0) would make every idle step infinite; other negative rates make it negative.
+for value in 0 abc 12abc -2 -60 1.5; do
+	run_zarvo --fixed-fps "$value"
+	expect_status 255 "--fixed-fps $value"
+	expect_out "$(printf "Invalid fixed-fps argument '%s', aborting.\nIt must be a positive whole number of frames per second, or -1 to turn it off." "$value")" "--fixed-fps $value"
+done
+
 # White space around an argument is stripped and %20 becomes a space.
 run_zarvo "  --version  "
 expect_status 255 "stripped --version"

@@ -17,6 +17,10 @@ run_zarvo --path "$PROJECT" --quiet -q
 expect_status 0 "--quiet -q"
 expect_out "" "--quiet silences ordinary lines"
 
+# -1 is the explicit "off": the frames follow the clock and -q stops them.
+run_zarvo --path "$PROJECT" --fixed-fps -1 -q
+expect_status 0 "--fixed-fps -1 -q"
+
 # --fixed-fps ignores -q; the loop then runs until it is told to stop.
 for sig in TERM INT; do
 	set +e

@@ -106,6 +106,37 @@ TEST(MainTimerSyncTest, LongFrameGrantsStepsAndKeepsTimeConsistent) {
 	EXPECT_LE(sync.get_carried_time(), 1.0f / 60 + 1e-5);
 }
 
+// Step counts that do not fit in an int (a frame of an hour at a million
+// steps a second) and frame rates below 1 (an infinite frame) must neither
+// go negative nor reach an out-of-range float-to-int conversion.
+TEST(MainTimerSyncTest, StepCountsOutOfIntRangeStayPositiveAndFinite) {
+	struct Case {
+		const char *label;
+		int fixed_fps;
+		int rate;
+		uint64_t frame_usec;
+	};
+	const Case cases[] = {
+		{ "hour-long frame", -1, 1000000, 3600ull * 1000000 },
+		{ "fixed rate 0", 0, 60, 16667 },
+		{ "fixed rate -5", -5, 60, 16667 },
+		{ "history primed past the int range", 1, 2147483647, 16667 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.label);
+		MainTimerSync sync;
+		sync.init(0);
+		sync.set_fixed_fps(c.fixed_fps);
+		sync.set_jitter_fix_override(0.5f);
+		std::vector<FrameResult> res = run_frames(sync, { c.frame_usec, c.frame_usec }, c.rate, 0);
+		for (const FrameResult &r : res) {
+			EXPECT_GE(r.steps, 0);
+			EXPECT_TRUE(std::isfinite(r.idle));
+			EXPECT_GE(r.idle, 0.0f);
+		}
+	}
+}
+
 TEST(MainTimerSyncTest, JitteryFramesStayWithinHistoryBounds) {
 	MainTimerSync sync;
 	sync.init(0);
