@@ -77,7 +77,7 @@ public:
 
 	Array get_property_list(const StringName &p_class, bool p_no_inheritance = false) const;
 	Variant get_property(Object *p_object, const StringName &p_property) const;
-	Error set_property(Object *p_object, const StringName &p_property, const Variant &p_value) const;
+	[[nodiscard]] Error set_property(Object *p_object, const StringName &p_property, const Variant &p_value) const;
 
 	bool has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance = false) const;
 	Array get_method_list(const StringName &p_class, bool p_no_inheritance = false) const;

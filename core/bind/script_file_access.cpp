@@ -16,7 +16,7 @@ static_assert((int)_File::COMPRESSION_GZIP == (int)Compression::MODE_GZIP);
 // Opens p_path plainly and wraps it; p_wrap either takes the base file over
 // or fails and leaves it to be deleted here.
 template <class W>
-static Error _open_encrypted_base(const String &p_path, int p_mode_flags, FileAccess *&r_file, W &&p_wrap) {
+[[nodiscard]] static Error _open_encrypted_base(const String &p_path, int p_mode_flags, FileAccess *&r_file, W &&p_wrap) {
 	// The encrypted file is read whole at open and written whole at close.
 	// WRITE_READ would empty the file before the read could see it.
 	FAIL_COND_V_MSG(p_mode_flags != FileAccess::READ && p_mode_flags != FileAccess::WRITE && p_mode_flags != FileAccess::READ_WRITE, ERR_INVALID_PARAMETER, "Encrypted files open only for READ, WRITE or READ_WRITE (read).");

@@ -44,14 +44,14 @@ public:
 	// WRITE and read otherwise; WRITE_READ is refused, since it would empty
 	// the file before reading it. The key is 32 bytes; the password form
 	// uses the MD5 text of the password as the key.
-	Error open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key);
-	Error open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, const String &p_pass);
+	[[nodiscard]] Error open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key);
+	[[nodiscard]] Error open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, const String &p_pass);
 	// A block-compressed file with the magic "ZCPF"; the held file is closed
 	// first (after the mode is checked).
-	Error open_compressed(const String &p_path, ModeFlags p_mode_flags, CompressionMode p_compress_mode = COMPRESSION_FASTLZ);
+	[[nodiscard]] Error open_compressed(const String &p_path, ModeFlags p_mode_flags, CompressionMode p_compress_mode = COMPRESSION_FASTLZ);
 
 	// Closes the held file first, whether or not the new one opens.
-	Error open(const String &p_path, ModeFlags p_mode_flags);
+	[[nodiscard]] Error open(const String &p_path, ModeFlags p_mode_flags);
 	void flush();
 	void close();
 	bool is_open() const;
@@ -85,7 +85,7 @@ public:
 	void set_endian_swap(bool p_swap);
 	bool get_endian_swap();
 
-	Error get_error() const;
+	[[nodiscard]] Error get_error() const;
 
 	Variant get_var(bool p_allow_objects = false) const;
 
@@ -124,9 +124,9 @@ protected:
 
 public:
 	// Replaces the held cursor only when p_path can be entered.
-	Error open(const String &p_path);
+	[[nodiscard]] Error open(const String &p_path);
 
-	Error list_dir_begin(bool p_skip_navigational = false, bool p_skip_hidden = false);
+	[[nodiscard]] Error list_dir_begin(bool p_skip_navigational = false, bool p_skip_hidden = false);
 	String get_next();
 	bool current_is_dir() const;
 	void list_dir_end();
@@ -135,19 +135,19 @@ public:
 	String get_drive(int p_drive);
 	int get_current_drive();
 
-	Error change_dir(String p_dir);
+	[[nodiscard]] Error change_dir(String p_dir);
 	String get_current_dir();
-	Error make_dir(String p_dir);
-	Error make_dir_recursive(String p_dir);
+	[[nodiscard]] Error make_dir(String p_dir);
+	[[nodiscard]] Error make_dir_recursive(String p_dir);
 
 	bool file_exists(String p_file);
 	bool dir_exists(String p_dir);
 
 	uint64_t get_space_left();
 
-	Error copy(String p_from, String p_to);
-	Error rename(String p_from, String p_to);
-	Error remove(String p_name);
+	[[nodiscard]] Error copy(String p_from, String p_to);
+	[[nodiscard]] Error rename(String p_from, String p_to);
+	[[nodiscard]] Error remove(String p_name);
 
 	_Directory();
 	~_Directory() override;

@@ -83,7 +83,7 @@ public:
 	// Blocking: the program's exit status (output lines appended to
 	// p_output as one text); otherwise its process id. -1 on failure.
 	int execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking = true, Array p_output = Array(), bool p_read_stderr = false);
-	Error kill(int p_pid);
+	[[nodiscard]] Error kill(int p_pid);
 	String get_environment(const String &p_var) const;
 	bool has_environment(const String &p_var) const;
 	bool set_environment(const String &p_var, const String &p_value) const;

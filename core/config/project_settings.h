@@ -53,17 +53,17 @@ protected:
 	bool _get(const StringName &p_name, Variant &r_ret) const;
 	void _get_property_list(List<PropertyInfo> *p_list) const;
 
-	Error _load_settings_text(const String &p_path);
-	Error _load_settings_binary(const String &p_path);
-	Error _load_settings_text_or_binary(const String &p_text_path, const String &p_bin_path);
-	Error _save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom, const String &p_custom_features);
-	Error _save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom, const String &p_custom_features);
-	Error _setup(const String &p_path, const String &p_main_pack, bool p_upwards);
+	[[nodiscard]] Error _load_settings_text(const String &p_path);
+	[[nodiscard]] Error _load_settings_binary(const String &p_path);
+	[[nodiscard]] Error _load_settings_text_or_binary(const String &p_text_path, const String &p_bin_path);
+	[[nodiscard]] Error _save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom, const String &p_custom_features);
+	[[nodiscard]] Error _save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom, const String &p_custom_features);
+	[[nodiscard]] Error _setup(const String &p_path, const String &p_main_pack, bool p_upwards);
 	void _set_resource_path(const String &p_path);
 
 	// Script-facing forms.
 	void _add_property_info_bind(const Dictionary &p_info);
-	Error _save_custom_bind(const String &p_file);
+	[[nodiscard]] Error _save_custom_bind(const String &p_file);
 
 	static void _bind_methods();
 
@@ -93,12 +93,12 @@ public:
 	String localize_path(const String &p_path) const;
 	String globalize_path(const String &p_path) const;
 
-	Error setup(const String &p_path, const String &p_main_pack, bool p_upwards = false);
+	[[nodiscard]] Error setup(const String &p_path, const String &p_main_pack, bool p_upwards = false);
 	// Loads a text settings file over the current settings (override files).
-	Error load_text_overrides(const String &p_path) { return _load_settings_text(p_path); }
+	[[nodiscard]] Error load_text_overrides(const String &p_path) { return _load_settings_text(p_path); }
 
-	Error save();
-	Error save_custom(const String &p_path = "", const Map<String, Variant> &p_custom = Map<String, Variant>(), const Vector<String> &p_custom_features = Vector<String>(), bool p_merge_with_current = true);
+	[[nodiscard]] Error save();
+	[[nodiscard]] Error save_custom(const String &p_path = "", const Map<String, Variant> &p_custom = Map<String, Variant>(), const Vector<String> &p_custom_features = Vector<String>(), bool p_merge_with_current = true);
 
 	// Mounts a pack (replacing packed files of the same path unless told
 	// not to); false when packs are unavailable or the file is no pack.

@@ -56,7 +56,7 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
 	return OK;
 }
 
-static Error store_key_value(FileAccess *p_file, const String &p_key, const Variant &p_value, bool p_full_objects) {
+[[nodiscard]] static Error store_key_value(FileAccess *p_file, const String &p_key, const Variant &p_value, bool p_full_objects) {
 	CharString utf8 = p_key.utf8();
 	p_file->store_32((uint32_t)utf8.length());
 	p_file->store_buffer((const uint8_t *)utf8.get_data(), utf8.length());

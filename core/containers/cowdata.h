@@ -57,7 +57,7 @@ class CowData {
 	}
 
 	// Gives this CowData a private copy of the buffer if it is shared.
-	Error _copy_on_write() {
+	[[nodiscard]] Error _copy_on_write() {
 		if (!_ptr) {
 			return OK;
 		}
@@ -138,7 +138,7 @@ public:
 
 	// Appends one element. The common case, a private buffer with room left,
 	// stays inline; everything else goes through resize().
-	_FORCE_INLINE_ Error push_back(T &&p_value) {
+	[[nodiscard]] _FORCE_INLINE_ Error push_back(T &&p_value) {
 		if (likely(_ptr)) {
 			Header *h = _header();
 			uint32_t n = h->size;
@@ -253,7 +253,7 @@ public:
 		(void)resize(len - 1);
 	}
 
-	Error insert(int p_pos, const T &p_val) {
+	[[nodiscard]] Error insert(int p_pos, const T &p_val) {
 		FAIL_INDEX_V(p_pos, size() + 1, ERR_INVALID_PARAMETER);
 		T copy = p_val; // p_val may live inside this buffer.
 		Error err = resize(size() + 1);

@@ -353,7 +353,7 @@ public:
 		(void)resize(s - 1);
 	}
 
-	Error insert(int p_pos, const T &p_val) {
+	[[nodiscard]] Error insert(int p_pos, const T &p_val) {
 		int s = size();
 		FAIL_INDEX_V(p_pos, s + 1, ERR_INVALID_PARAMETER);
 		T copy = p_val;

@@ -50,7 +50,7 @@ public:
 	_FORCE_INLINE_ const T &operator[](int p_index) const { return _cowdata.get(p_index); }
 	// Write access: makes the buffer private first.
 	_FORCE_INLINE_ T &write(int p_index) { return _cowdata.get_m(p_index); }
-	_FORCE_INLINE_ Error insert(int p_pos, T p_val) { return _cowdata.insert(p_pos, p_val); }
+	[[nodiscard]] _FORCE_INLINE_ Error insert(int p_pos, T p_val) { return _cowdata.insert(p_pos, p_val); }
 	_FORCE_INLINE_ int find(const T &p_val, int p_from = 0) const { return _cowdata.find(p_val, p_from); }
 	_FORCE_INLINE_ bool has(const T &p_val) const { return find(p_val) != -1; }
 	_FORCE_INLINE_ uint32_t refcount() const { return _cowdata.refcount(); }

@@ -67,9 +67,9 @@ public:
 
 	// Reads the rest of the header from a file whose magic the caller has
 	// already read and checked. On failure the base file stays the caller's.
-	Error open_after_magic(FileAccess *p_base);
+	[[nodiscard]] Error open_after_magic(FileAccess *p_base);
 
-	virtual Error _open(const String &p_path, int p_mode_flags) override;
+	[[nodiscard]] virtual Error _open(const String &p_path, int p_mode_flags) override;
 	virtual void close() override;
 	virtual bool is_open() const override;
 
@@ -82,7 +82,7 @@ public:
 	virtual uint8_t get_8() const override;
 	virtual int get_buffer(uint8_t *p_dst, int p_length) const override;
 
-	virtual Error get_error() const override;
+	[[nodiscard]] virtual Error get_error() const override;
 	virtual void flush() override;
 	virtual void store_8(uint8_t p_dest) override;
 	virtual void store_buffer(const uint8_t *p_src, int p_length) override;
@@ -91,7 +91,7 @@ public:
 
 	virtual uint64_t _get_modified_time(const String &p_file) override;
 	virtual uint32_t _get_unix_permissions(const String &p_file) override;
-	virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override;
+	[[nodiscard]] virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override;
 
 	FileAccessCompressed() {}
 	virtual ~FileAccessCompressed();

@@ -35,19 +35,19 @@ private:
 	// Drops the plaintext and wipes the key.
 	void _release();
 	// Reads, decrypts and verifies everything after the caller's position.
-	Error _parse(FileAccess *p_base);
+	[[nodiscard]] Error _parse(FileAccess *p_base);
 
 public:
 	// p_base must be open: for reading with MODE_READ, for writing with
 	// MODE_WRITE_AES256. On success the base file is owned by this object;
 	// on failure it stays the caller's.
-	Error open_and_parse(FileAccess *p_base, const Vector<uint8_t> &p_key, Mode p_mode);
+	[[nodiscard]] Error open_and_parse(FileAccess *p_base, const Vector<uint8_t> &p_key, Mode p_mode);
 	// The key is the 32 characters of the password's lower-case hexadecimal
 	// MD5.
-	Error open_and_parse_password(FileAccess *p_base, const String &p_key, Mode p_mode);
+	[[nodiscard]] Error open_and_parse_password(FileAccess *p_base, const String &p_key, Mode p_mode);
 
 	// An encrypted file is only made by wrapping an open one.
-	virtual Error _open(const String &p_path, int p_mode_flags) override;
+	[[nodiscard]] virtual Error _open(const String &p_path, int p_mode_flags) override;
 	virtual void close() override;
 	virtual bool is_open() const override;
 
@@ -63,7 +63,7 @@ public:
 	virtual uint8_t get_8() const override;
 	virtual int get_buffer(uint8_t *p_dst, int p_length) const override;
 
-	virtual Error get_error() const override;
+	[[nodiscard]] virtual Error get_error() const override;
 	virtual void flush() override;
 	virtual void store_8(uint8_t p_dest) override;
 	virtual void store_buffer(const uint8_t *p_src, int p_length) override;
@@ -72,7 +72,7 @@ public:
 
 	virtual uint64_t _get_modified_time(const String &p_file) override;
 	virtual uint32_t _get_unix_permissions(const String &p_file) override;
-	virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override;
+	[[nodiscard]] virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override;
 
 	FileAccessEncrypted() {}
 	virtual ~FileAccessEncrypted();

@@ -101,7 +101,7 @@ public:
 
 	// Mounts the pack at p_path with the first source that recognises it.
 	// ERR_FILE_UNRECOGNIZED when none does, ERR_UNAVAILABLE while disabled.
-	Error add_pack(const String &p_path, bool p_replace_files);
+	[[nodiscard]] Error add_pack(const String &p_path, bool p_replace_files);
 
 	void set_disabled(bool p_disabled) { disabled = p_disabled; }
 	bool is_disabled() const override { return disabled; }
@@ -148,8 +148,8 @@ class FileAccessPack : public FileAccess {
 
 public:
 	uint32_t _get_unix_permissions(const String &p_file) override { return 0; }
-	Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override { return FAILED; }
-	Error _open(const String &p_path, int p_mode_flags) override;
+	[[nodiscard]] Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override { return FAILED; }
+	[[nodiscard]] Error _open(const String &p_path, int p_mode_flags) override;
 	uint64_t _get_modified_time(const String &p_file) override { return 0; }
 
 	void close() override;
@@ -167,7 +167,7 @@ public:
 
 	void set_endian_swap(bool p_swap) override;
 
-	Error get_error() const override { return eof ? ERR_FILE_EOF : OK; }
+	[[nodiscard]] Error get_error() const override { return eof ? ERR_FILE_EOF : OK; }
 	void flush() override;
 	void store_8(uint8_t p_dest) override;
 	void store_buffer(const uint8_t *p_src, int p_length) override;
@@ -187,7 +187,7 @@ class DirAccessPack : public DirAccess {
 	bool cdir = false;
 
 public:
-	Error list_dir_begin() override;
+	[[nodiscard]] Error list_dir_begin() override;
 	String get_next() override;
 	bool current_is_dir() const override { return cdir; }
 	bool current_is_hidden() const override { return false; }
@@ -196,15 +196,15 @@ public:
 	int get_drive_count() override { return 0; }
 	String get_drive(int p_drive) override { return ""; }
 
-	Error change_dir(String p_dir) override;
+	[[nodiscard]] Error change_dir(String p_dir) override;
 	String get_current_dir() override;
 
 	bool file_exists(String p_file) override;
 	bool dir_exists(String p_dir) override;
 
-	Error make_dir(String p_dir) override { return ERR_UNAVAILABLE; }
-	Error rename(String p_from, String p_to) override { return ERR_UNAVAILABLE; }
-	Error remove(String p_name) override { return ERR_UNAVAILABLE; }
+	[[nodiscard]] Error make_dir(String p_dir) override { return ERR_UNAVAILABLE; }
+	[[nodiscard]] Error rename(String p_from, String p_to) override { return ERR_UNAVAILABLE; }
+	[[nodiscard]] Error remove(String p_name) override { return ERR_UNAVAILABLE; }
 
 	uint64_t get_space_left() override { return 0; }
 	String get_filesystem_type() const override { return "PCK"; }

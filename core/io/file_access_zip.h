@@ -55,8 +55,8 @@ class FileAccessZip : public FileAccess {
 
 public:
 	uint32_t _get_unix_permissions(const String &p_file) override { return 0; }
-	Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override { return FAILED; }
-	Error _open(const String &p_path, int p_mode_flags) override;
+	[[nodiscard]] Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) override { return FAILED; }
+	[[nodiscard]] Error _open(const String &p_path, int p_mode_flags) override;
 	uint64_t _get_modified_time(const String &p_file) override { return 0; }
 
 	void close() override;
@@ -72,7 +72,7 @@ public:
 	uint8_t get_8() const override;
 	int get_buffer(uint8_t *p_dst, int p_length) const override;
 
-	Error get_error() const override;
+	[[nodiscard]] Error get_error() const override;
 	void flush() override;
 	void store_8(uint8_t p_dest) override;
 

@@ -14,9 +14,9 @@ class PacketPeer : public Reference {
 	ZVCLASS(PacketPeer, Reference);
 
 	Variant _bnd_get_var(bool p_allow_objects = false);
-	Error _put_packet(const PoolVector<uint8_t> &p_buffer);
+	[[nodiscard]] Error _put_packet(const PoolVector<uint8_t> &p_buffer);
 	PoolVector<uint8_t> _get_packet();
-	Error _get_packet_error() const { return last_get_error; }
+	[[nodiscard]] Error _get_packet_error() const { return last_get_error; }
 
 	mutable Error last_get_error = OK;
 
@@ -34,15 +34,15 @@ protected:
 public:
 	virtual int get_available_packet_count() const = 0;
 	// The buffer stays valid until the next call on this peer.
-	virtual Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) = 0;
-	virtual Error put_packet(const uint8_t *p_buffer, int p_buffer_size) = 0;
+	[[nodiscard]] virtual Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) = 0;
+	[[nodiscard]] virtual Error put_packet(const uint8_t *p_buffer, int p_buffer_size) = 0;
 	virtual int get_max_packet_size() const = 0;
 
-	Error get_packet_buffer(PoolVector<uint8_t> &r_buffer);
-	Error put_packet_buffer(const PoolVector<uint8_t> &p_buffer);
+	[[nodiscard]] Error get_packet_buffer(PoolVector<uint8_t> &r_buffer);
+	[[nodiscard]] Error put_packet_buffer(const PoolVector<uint8_t> &p_buffer);
 
-	Error get_var(Variant &r_variant, bool p_allow_objects = false);
-	Error put_var(const Variant &p_packet, bool p_full_objects = false);
+	[[nodiscard]] Error get_var(Variant &r_variant, bool p_allow_objects = false);
+	[[nodiscard]] Error put_var(const Variant &p_packet, bool p_full_objects = false);
 
 	void set_allow_object_decoding(bool p_enable) { allow_object_decoding = p_enable; }
 	bool is_object_decoding_allowed() const { return allow_object_decoding; }
@@ -70,7 +70,7 @@ class PacketPeerStream : public PacketPeer {
 	mutable Vector<uint8_t> input_buffer;
 	Vector<uint8_t> output_buffer;
 
-	Error _poll_buffer() const;
+	[[nodiscard]] Error _poll_buffer() const;
 
 protected:
 	static void _bind_methods();
@@ -80,8 +80,8 @@ public:
 	static int get_default_buffer_po2();
 
 	int get_available_packet_count() const override;
-	Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) override;
-	Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
+	[[nodiscard]] Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) override;
+	[[nodiscard]] Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
 	int get_max_packet_size() const override;
 
 	void set_stream_peer(const Ref<StreamPeer> &p_peer);

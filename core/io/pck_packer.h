@@ -35,9 +35,9 @@ protected:
 	static void _bind_methods();
 
 public:
-	Error pck_start(const String &p_file, int p_alignment = 0);
-	Error add_file(const String &p_file, const String &p_src);
-	Error flush(bool p_verbose = false);
+	[[nodiscard]] Error pck_start(const String &p_file, int p_alignment = 0);
+	[[nodiscard]] Error add_file(const String &p_file, const String &p_src);
+	[[nodiscard]] Error flush(bool p_verbose = false);
 
 	PCKPacker() {}
 	~PCKPacker() override;

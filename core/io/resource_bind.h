@@ -49,7 +49,7 @@ public:
 
 	static _ResourceSaver *get_singleton() { return singleton; }
 
-	Error save(const String &p_path, const RES &p_resource, int64_t p_flags = 0);
+	[[nodiscard]] Error save(const String &p_path, const RES &p_resource, int64_t p_flags = 0);
 	PoolStringArray get_recognized_extensions(const RES &p_resource);
 
 	_ResourceSaver();

@@ -24,7 +24,7 @@ public:
 	};
 
 private:
-	Error _get_path_and_type(const String &p_path, PathAndType &r_path_and_type) const;
+	[[nodiscard]] Error _get_path_and_type(const String &p_path, PathAndType &r_path_and_type) const;
 	static bool _platform_has_feature(const String &p_feature);
 
 	static ResourceFormatImporter *singleton;
@@ -52,7 +52,7 @@ public:
 	String get_internal_resource_path(const String &p_path) const;
 	Variant get_resource_metadata(const String &p_path) const;
 	// The whole record of the companion file, for tools and tests.
-	Error get_import_info(const String &p_path, PathAndType &r_path_and_type) const { return _get_path_and_type(p_path, r_path_and_type); }
+	[[nodiscard]] Error get_import_info(const String &p_path, PathAndType &r_path_and_type) const { return _get_path_and_type(p_path, r_path_and_type); }
 
 	ResourceFormatImporter();
 	~ResourceFormatImporter() override;

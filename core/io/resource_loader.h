@@ -36,12 +36,12 @@ public:
 	virtual void set_local_path(const String &p_local_path) = 0;
 	virtual Ref<Resource> get_resource() = 0;
 	// OK: progress made; ERR_FILE_EOF: finished; anything else: failure.
-	virtual Error poll() = 0;
+	[[nodiscard]] virtual Error poll() = 0;
 	virtual int get_stage() const = 0;
 	virtual int get_stage_count() const = 0;
 	virtual void set_translation_remapped(bool p_remapped) = 0;
 	// Polls until the result is not OK and returns it.
-	virtual Error wait();
+	[[nodiscard]] virtual Error wait();
 
 	ResourceInteractiveLoader() {}
 	~ResourceInteractiveLoader() override;
@@ -56,7 +56,7 @@ public:
 
 	void set_local_path(const String &p_local_path) override {}
 	Ref<Resource> get_resource() override { return resource; }
-	Error poll() override { return ERR_FILE_EOF; }
+	[[nodiscard]] Error poll() override { return ERR_FILE_EOF; }
 	int get_stage() const override { return 1; }
 	int get_stage_count() const override { return 1; }
 	void set_translation_remapped(bool p_remapped) override {
@@ -90,7 +90,7 @@ public:
 	virtual bool handles_type(const String &p_type) const;
 	virtual String get_resource_type(const String &p_path) const;
 	virtual void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false);
-	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map);
+	[[nodiscard]] virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map);
 	virtual bool is_import_valid(const String &p_path) const { return true; }
 	virtual bool is_imported(const String &p_path) const { return false; }
 	virtual int get_import_order(const String &p_path) const { return 0; }
@@ -146,7 +146,7 @@ public:
 	static int get_loader_count() { return loader_count; }
 	static String get_resource_type(const String &p_path);
 	static void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false);
-	static Error rename_dependencies(const String &p_path, const Map<String, String> &p_map);
+	[[nodiscard]] static Error rename_dependencies(const String &p_path, const Map<String, String> &p_map);
 	static bool is_import_valid(const String &p_path);
 	static String get_import_group_file(const String &p_path);
 	static bool is_imported(const String &p_path);

@@ -13,7 +13,7 @@ class StreamPeer : public Reference {
 	ZVCLASS(StreamPeer, Reference);
 
 	// Script forms of the raw transfers.
-	Error _put_data(const PoolVector<uint8_t> &p_data);
+	[[nodiscard]] Error _put_data(const PoolVector<uint8_t> &p_data);
 	Array _put_partial_data(const PoolVector<uint8_t> &p_data);
 	Array _get_data(int p_bytes);
 	Array _get_partial_data(int p_bytes);
@@ -26,17 +26,17 @@ protected:
 	// Reads p_bytes with blocking get_data, growing r_data only as bytes
 	// arrive: the count may come from the other side and must not decide an
 	// allocation by itself.
-	Error _read_exact(int p_bytes, Vector<uint8_t> &r_data);
+	[[nodiscard]] Error _read_exact(int p_bytes, Vector<uint8_t> &r_data);
 
 public:
 	// Sends all p_bytes (blocking).
-	virtual Error put_data(const uint8_t *p_data, int p_bytes) = 0;
+	[[nodiscard]] virtual Error put_data(const uint8_t *p_data, int p_bytes) = 0;
 	// Sends what can be sent now; r_sent tells how much.
-	virtual Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) = 0;
+	[[nodiscard]] virtual Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) = 0;
 	// Receives exactly p_bytes (blocking).
-	virtual Error get_data(uint8_t *p_buffer, int p_bytes) = 0;
+	[[nodiscard]] virtual Error get_data(uint8_t *p_buffer, int p_bytes) = 0;
 	// Receives what has arrived, up to p_bytes; r_received tells how much.
-	virtual Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) = 0;
+	[[nodiscard]] virtual Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) = 0;
 	virtual int get_available_bytes() const = 0;
 
 	void set_big_endian(bool p_enable) { big_endian = p_enable; }
@@ -56,7 +56,7 @@ public:
 	void put_string(const String &p_string);
 	// A 32-bit byte count, then the UTF-8 bytes.
 	void put_utf8_string(const String &p_string);
-	Error put_var(const Variant &p_variant, bool p_full_objects = false);
+	[[nodiscard]] Error put_var(const Variant &p_variant, bool p_full_objects = false);
 
 	// Failed reads give 0.
 	uint8_t get_u8();
@@ -87,12 +87,12 @@ protected:
 	static void _bind_methods();
 
 public:
-	Error put_data(const uint8_t *p_data, int p_bytes) override;
-	Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override;
+	[[nodiscard]] Error put_data(const uint8_t *p_data, int p_bytes) override;
+	[[nodiscard]] Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override;
 	// Fewer than p_bytes left: copies what there is, moves to the end and
 	// returns ERR_INVALID_PARAMETER.
-	Error get_data(uint8_t *p_buffer, int p_bytes) override;
-	Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override;
+	[[nodiscard]] Error get_data(uint8_t *p_buffer, int p_bytes) override;
+	[[nodiscard]] Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override;
 	int get_available_bytes() const override;
 
 	void seek(int p_pos);

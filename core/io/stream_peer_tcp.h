@@ -30,11 +30,11 @@ protected:
 	IPAddress peer_host;
 	uint16_t peer_port = 0;
 
-	Error _connect(const String &p_address, int p_port);
+	[[nodiscard]] Error _connect(const String &p_address, int p_port);
 	String _get_connected_host_bind() const { return peer_host; }
-	Error _poll_connection();
-	Error write(const uint8_t *p_data, int p_bytes, int &r_sent, bool p_block);
-	Error read(uint8_t *p_buffer, int p_bytes, int &r_received, bool p_block);
+	[[nodiscard]] Error _poll_connection();
+	[[nodiscard]] Error write(const uint8_t *p_data, int p_bytes, int &r_sent, bool p_block);
+	[[nodiscard]] Error read(uint8_t *p_buffer, int p_bytes, int &r_received, bool p_block);
 
 	static void _bind_methods();
 
@@ -42,7 +42,7 @@ public:
 	// Takes over a socket a TCPServer accepted.
 	void accept_socket(Ref<NetSocket> p_sock, const IPAddress &p_host, uint16_t p_port);
 
-	Error connect_to_host(const IPAddress &p_host, int p_port);
+	[[nodiscard]] Error connect_to_host(const IPAddress &p_host, int p_port);
 	bool is_connected_to_host() const;
 	IPAddress get_connected_host() const { return peer_host; }
 	uint16_t get_connected_port() const { return peer_port; }
@@ -52,10 +52,10 @@ public:
 	Status get_status();
 	void set_no_delay(bool p_enabled);
 
-	Error put_data(const uint8_t *p_data, int p_bytes) override;
-	Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override;
-	Error get_data(uint8_t *p_buffer, int p_bytes) override;
-	Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override;
+	[[nodiscard]] Error put_data(const uint8_t *p_data, int p_bytes) override;
+	[[nodiscard]] Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override;
+	[[nodiscard]] Error get_data(uint8_t *p_buffer, int p_bytes) override;
+	[[nodiscard]] Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override;
 
 	StreamPeerTCP();
 	~StreamPeerTCP() override;

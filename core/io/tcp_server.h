@@ -15,14 +15,14 @@ class TCPServer : public Reference {
 
 	Ref<NetSocket> _sock;
 
-	Error _listen_bind(int p_port, const String &p_bind_address);
+	[[nodiscard]] Error _listen_bind(int p_port, const String &p_bind_address);
 
 protected:
 	static void _bind_methods();
 
 public:
 	// The wildcard listens on every local address, IPv4 and IPv6.
-	Error listen(uint16_t p_port, const IPAddress &p_bind_address = IPAddress("*"));
+	[[nodiscard]] Error listen(uint16_t p_port, const IPAddress &p_bind_address = IPAddress("*"));
 	bool is_listening() const;
 	// The port actually bound (useful after listening on port 0); 0 if none.
 	uint16_t get_local_port() const;

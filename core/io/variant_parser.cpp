@@ -162,7 +162,7 @@ char32_t VariantParser::StreamString::get_char() {
 
 // Tokenizer.
 
-static Error token_error(VariantParser::Token &r_token, String &r_err_str, const char *p_message) {
+[[nodiscard]] static Error token_error(VariantParser::Token &r_token, String &r_err_str, const char *p_message) {
 	r_err_str = p_message;
 	r_token.type = VariantParser::TK_ERROR;
 	return ERR_PARSE_ERROR;
@@ -206,7 +206,7 @@ struct TextCollector {
 	}
 };
 
-static Error read_string_token(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &line, String &r_err_str) {
+[[nodiscard]] static Error read_string_token(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &line, String &r_err_str) {
 	TextCollector str(p_stream->is_utf8());
 	while (true) {
 		char32_t ch = p_stream->get_char();
@@ -275,7 +275,7 @@ static Error read_string_token(VariantParser::Stream *p_stream, VariantParser::T
 }
 
 // number -> ["-"] digits ["." digits] ["e" ["+" | "-"] digits]
-static Error read_number_token(VariantParser::Stream *p_stream, char32_t p_first, VariantParser::Token &r_token, String &r_err_str) {
+[[nodiscard]] static Error read_number_token(VariantParser::Stream *p_stream, char32_t p_first, VariantParser::Token &r_token, String &r_err_str) {
 	enum Reading {
 		READING_INT,
 		READING_DEC,
@@ -466,7 +466,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &line, Stri
 
 // Value grammar.
 
-static Error parse_error(String &r_err_str, const String &p_message, Error p_error = ERR_PARSE_ERROR) {
+[[nodiscard]] static Error parse_error(String &r_err_str, const String &p_message, Error p_error = ERR_PARSE_ERROR) {
 	r_err_str = p_message;
 	return p_error;
 }
@@ -486,7 +486,7 @@ static T construct_element(const Variant &p_number) {
 // Real lists also take the words inf and nan, which is how the writer spells
 // those components.
 template <class T>
-static Error parse_construct(VariantParser::Stream *p_stream, Vector<T> &r_construct, int &line, String &r_err_str) {
+[[nodiscard]] static Error parse_construct(VariantParser::Stream *p_stream, Vector<T> &r_construct, int &line, String &r_err_str) {
 	VariantParser::Token token;
 	Error err = VariantParser::get_token(p_stream, token, line, r_err_str);
 	if (err) {
@@ -535,7 +535,7 @@ static Error parse_construct(VariantParser::Stream *p_stream, Vector<T> &r_const
 }
 
 // A numeric list that must hold exactly p_count numbers.
-static Error parse_fixed_construct(VariantParser::Stream *p_stream, Vector<float> &r_args, int p_count, int &line, String &r_err_str) {
+[[nodiscard]] static Error parse_fixed_construct(VariantParser::Stream *p_stream, Vector<float> &r_args, int p_count, int &line, String &r_err_str) {
 	Error err = parse_construct<float>(p_stream, r_args, line, r_err_str);
 	if (err) {
 		return err;
@@ -546,7 +546,7 @@ static Error parse_fixed_construct(VariantParser::Stream *p_stream, Vector<float
 	return OK;
 }
 
-static Error expect_token(VariantParser::Stream *p_stream, VariantParser::TokenType p_type, const char *p_message, VariantParser::Token &r_token, int &line, String &r_err_str) {
+[[nodiscard]] static Error expect_token(VariantParser::Stream *p_stream, VariantParser::TokenType p_type, const char *p_message, VariantParser::Token &r_token, int &line, String &r_err_str) {
 	Error err = VariantParser::get_token(p_stream, r_token, line, r_err_str);
 	if (err) {
 		return err;
@@ -590,7 +590,7 @@ static PoolVector<T> to_pool(const Vector<T> &p_args) {
 }
 
 // string_list -> "(" [ string { "," string } ] ")"
-static Error parse_string_list(VariantParser::Stream *p_stream, PoolVector<String> &r_array, int &line, String &r_err_str) {
+[[nodiscard]] static Error parse_string_list(VariantParser::Stream *p_stream, PoolVector<String> &r_array, int &line, String &r_err_str) {
 	VariantParser::Token token;
 	Error err = expect_token(p_stream, VariantParser::TK_PARENTHESIS_OPEN, "Expected '('", token, line, r_err_str);
 	if (err) {
@@ -631,7 +631,7 @@ static Error parse_string_list(VariantParser::Stream *p_stream, PoolVector<Strin
 }
 
 // The math types, by the number of arguments each takes.
-static Error parse_math_value(const String &p_id, Variant &value, VariantParser::Stream *p_stream, int &line, String &r_err_str, bool &r_handled) {
+[[nodiscard]] static Error parse_math_value(const String &p_id, Variant &value, VariantParser::Stream *p_stream, int &line, String &r_err_str, bool &r_handled) {
 	r_handled = true;
 	Vector<float> args;
 	Error err = OK;
@@ -710,7 +710,7 @@ static Error parse_math_value(const String &p_id, Variant &value, VariantParser:
 }
 
 // The pool arrays, under their current and older names.
-static Error parse_pool_value(const String &p_id, Variant &value, VariantParser::Stream *p_stream, int &line, String &r_err_str, bool &r_handled) {
+[[nodiscard]] static Error parse_pool_value(const String &p_id, Variant &value, VariantParser::Stream *p_stream, int &line, String &r_err_str, bool &r_handled) {
 	r_handled = true;
 	Error err = OK;
 	if (p_id == "PoolByteArray" || p_id == "ByteArray") {

@@ -136,13 +136,13 @@ public:
 private:
 	static KeycodeLookupFunc keycode_lookup_func;
 
-	static Error _parse_value(Token &token, Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
-	static Error _parse_dictionary(Dictionary &object, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
-	static Error _parse_array(Array &array, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
-	static Error _parse_object(Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
-	static Error _parse_resource(const String &p_form, Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser);
-	static Error _parse_input_event(Variant &value, Stream *p_stream, int &line, String &r_err_str);
-	static Error _parse_tag(Token &token, Stream *p_stream, int &line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, bool p_simple_tag);
+	[[nodiscard]] static Error _parse_value(Token &token, Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
+	[[nodiscard]] static Error _parse_dictionary(Dictionary &object, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
+	[[nodiscard]] static Error _parse_array(Array &array, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
+	[[nodiscard]] static Error _parse_object(Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser, int p_depth);
+	[[nodiscard]] static Error _parse_resource(const String &p_form, Variant &value, Stream *p_stream, int &line, String &r_err_str, ResourceParser *p_res_parser);
+	[[nodiscard]] static Error _parse_input_event(Variant &value, Stream *p_stream, int &line, String &r_err_str);
+	[[nodiscard]] static Error _parse_tag(Token &token, Stream *p_stream, int &line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, bool p_simple_tag);
 };
 
 class VariantWriter {

@@ -274,7 +274,7 @@ struct KeyOrder {
 	}
 };
 
-static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_depth);
+[[nodiscard]] static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_depth);
 
 // Containers nest as deep as the reader accepts; deeper values (and values
 // that hold themselves) stop the writer with an error.
@@ -361,7 +361,7 @@ static void write_float_pool(WriteContext &ctx, const char *p_prefix, const Vari
 	ctx.put(" )");
 }
 
-static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_depth) {
+[[nodiscard]] static Error write_value(WriteContext &ctx, const Variant &p_variant, int p_depth) {
 	if (ctx.err != OK) {
 		return ctx.err;
 	}

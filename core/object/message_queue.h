@@ -73,14 +73,14 @@ private:
 public:
 	static MessageQueue *get_singleton() { return singleton; }
 
-	Error push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error = false);
+	[[nodiscard]] Error push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error = false);
 	// Passes the values before the first Nil, without error reporting.
-	Error push_call(ObjectID p_id, const StringName &p_method, ZV_ARGS_DECLARE);
-	Error push_call(Object *p_object, const StringName &p_method, ZV_ARGS_DECLARE);
-	Error push_set(ObjectID p_id, const StringName &p_prop, const Variant &p_value);
-	Error push_set(Object *p_object, const StringName &p_prop, const Variant &p_value);
-	Error push_notification(ObjectID p_id, int p_notification);
-	Error push_notification(Object *p_object, int p_notification);
+	[[nodiscard]] Error push_call(ObjectID p_id, const StringName &p_method, ZV_ARGS_DECLARE);
+	[[nodiscard]] Error push_call(Object *p_object, const StringName &p_method, ZV_ARGS_DECLARE);
+	[[nodiscard]] Error push_set(ObjectID p_id, const StringName &p_prop, const Variant &p_value);
+	[[nodiscard]] Error push_set(Object *p_object, const StringName &p_prop, const Variant &p_value);
+	[[nodiscard]] Error push_notification(ObjectID p_id, int p_notification);
+	[[nodiscard]] Error push_notification(Object *p_object, int p_notification);
 
 	// Prints what is still queued: per-name and per-notification counts.
 	void statistics();

@@ -28,7 +28,7 @@ private:
 
 	AccessType _access_type = ACCESS_FILESYSTEM;
 
-	Error _erase_recursive(DirAccess *p_da);
+	[[nodiscard]] Error _erase_recursive(DirAccess *p_da);
 
 	template <class T>
 	static DirAccess *_create_builtin() {
@@ -51,7 +51,7 @@ public:
 
 	// Listing: list_dir_begin, then get_next until it returns "" (which also
 	// ends the listing), or list_dir_end.
-	virtual Error list_dir_begin() = 0;
+	[[nodiscard]] virtual Error list_dir_begin() = 0;
 	virtual String get_next() = 0;
 	virtual bool current_is_dir() const = 0;
 	virtual bool current_is_hidden() const = 0;
@@ -63,25 +63,25 @@ public:
 	virtual int get_current_drive();
 	virtual bool drives_are_shortcuts() { return false; }
 
-	virtual Error change_dir(String p_dir) = 0;
+	[[nodiscard]] virtual Error change_dir(String p_dir) = 0;
 	// In the domain's own form: "res://a/b", "user://x", or a host path.
 	virtual String get_current_dir() = 0;
 	virtual String get_current_dir_without_drive() { return get_current_dir(); }
-	virtual Error make_dir(String p_dir) = 0;
+	[[nodiscard]] virtual Error make_dir(String p_dir) = 0;
 	// Creates every missing level; levels that exist are fine.
-	virtual Error make_dir_recursive(String p_dir);
+	[[nodiscard]] virtual Error make_dir_recursive(String p_dir);
 	// Removes everything inside the current directory, which itself stays.
 	// Symbolic links are removed, never followed.
-	virtual Error erase_contents_recursive();
+	[[nodiscard]] virtual Error erase_contents_recursive();
 
 	virtual bool file_exists(String p_file) = 0;
 	virtual bool dir_exists(String p_dir) = 0;
 	virtual uint64_t get_space_left() = 0;
 
 	// p_chmod_flags -1 keeps the new file's default permissions.
-	virtual Error copy(String p_from, String p_to, int p_chmod_flags = -1);
-	virtual Error rename(String p_from, String p_to) = 0;
-	virtual Error remove(String p_name) = 0;
+	[[nodiscard]] virtual Error copy(String p_from, String p_to, int p_chmod_flags = -1);
+	[[nodiscard]] virtual Error rename(String p_from, String p_to) = 0;
+	[[nodiscard]] virtual Error remove(String p_name) = 0;
 
 	virtual String get_filesystem_type() const = 0;
 	// Whether p_file is a symbolic link (false where there are none).

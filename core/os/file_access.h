@@ -81,8 +81,8 @@ public:
 	// Virtual operations; subclasses and the pack and compressed files
 	// override them in this order.
 	virtual uint32_t _get_unix_permissions(const String &p_file) = 0;
-	virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) = 0;
-	virtual Error _open(const String &p_path, int p_mode_flags) = 0;
+	[[nodiscard]] virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) = 0;
+	[[nodiscard]] virtual Error _open(const String &p_path, int p_mode_flags) = 0;
 	virtual uint64_t _get_modified_time(const String &p_file) = 0;
 	virtual void _set_access_type(AccessType p_access);
 
@@ -123,7 +123,7 @@ public:
 	void set_real_is_double(bool p_double) { real_is_double = p_double; }
 	bool is_real_double() const { return real_is_double; }
 
-	virtual Error get_error() const = 0;
+	[[nodiscard]] virtual Error get_error() const = 0;
 	virtual void flush() = 0;
 
 	virtual void store_8(uint8_t p_dest) = 0;
@@ -145,7 +145,7 @@ public:
 
 	virtual bool file_exists(const String &p_name) = 0;
 	// Opens again on the same object.
-	virtual Error reopen(const String &p_path, int p_mode_flags);
+	[[nodiscard]] virtual Error reopen(const String &p_path, int p_mode_flags);
 
 	virtual ~FileAccess() {}
 
@@ -161,7 +161,7 @@ public:
 	static bool exists(const String &p_name);
 	static uint64_t get_modified_time(const String &p_file);
 	static uint32_t get_unix_permissions(const String &p_file);
-	static Error set_unix_permissions(const String &p_file, uint32_t p_permissions);
+	[[nodiscard]] static Error set_unix_permissions(const String &p_file, uint32_t p_permissions);
 
 	static Vector<uint8_t> get_file_as_array(const String &p_path, Error *r_error = nullptr);
 	static String get_file_as_string(const String &p_path, Error *r_error = nullptr);

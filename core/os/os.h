@@ -87,7 +87,7 @@ public:
 
 	// Lifecycle used by Main.
 	virtual void initialize_core() = 0;
-	virtual Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) = 0;
+	[[nodiscard]] virtual Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) = 0;
 	virtual void finalize() = 0;
 	virtual void finalize_core() = 0;
 	virtual void initialize_debugging() {}
@@ -110,7 +110,7 @@ public:
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
 	virtual void delay_usec(uint32_t p_usec) const = 0;
 
-	virtual Error set_cwd(const String &p_cwd) { return ERR_CANT_OPEN; }
+	[[nodiscard]] virtual Error set_cwd(const String &p_cwd) { return ERR_CANT_OPEN; }
 
 	// Per-user folders. A platform without its own rules keeps everything in
 	// the working directory.
@@ -179,8 +179,8 @@ public:
 	// Runs another program (restart-on-exit, scripts). Blocking runs wait for
 	// it and may collect its standard output (and error) in r_pipe and its
 	// exit status in r_exitcode; others report its process id.
-	virtual Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr, bool p_read_stderr = false) { return ERR_UNAVAILABLE; }
-	virtual Error kill(int64_t p_pid) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr, bool p_read_stderr = false) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error kill(int64_t p_pid) { return ERR_UNAVAILABLE; }
 	virtual bool set_environment(const String &p_var, const String &p_value) const { return false; }
 	virtual int get_processor_count() const { return 1; }
 

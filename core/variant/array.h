@@ -46,7 +46,7 @@ public:
 	void push_back(const Variant &p_value);
 	_FORCE_INLINE_ void append(const Variant &p_value) { push_back(p_value); }
 	// New slots are Nil.
-	Error resize(int p_new_size);
+	[[nodiscard]] Error resize(int p_new_size);
 	void insert(int p_pos, const Variant &p_value);
 	void remove(int p_pos);
 

@@ -26,7 +26,7 @@ protected:
 	virtual bool is_hidden(const String &p_name) const;
 
 public:
-	Error list_dir_begin() override;
+	[[nodiscard]] Error list_dir_begin() override;
 	String get_next() override;
 	bool current_is_dir() const override { return _cisdir; }
 	bool current_is_hidden() const override { return _cishidden; }
@@ -37,9 +37,9 @@ public:
 	String get_drive(int p_drive) override;
 	bool drives_are_shortcuts() override { return true; }
 
-	Error change_dir(String p_dir) override;
+	[[nodiscard]] Error change_dir(String p_dir) override;
 	String get_current_dir() override;
-	Error make_dir(String p_dir) override;
+	[[nodiscard]] Error make_dir(String p_dir) override;
 
 	bool file_exists(String p_file) override;
 	bool dir_exists(String p_dir) override;
@@ -47,9 +47,9 @@ public:
 	uint64_t get_space_left() override;
 
 	// Refuses to copy a file onto itself, which would truncate it first.
-	Error copy(String p_from, String p_to, int p_chmod_flags = -1) override;
-	Error rename(String p_from, String p_to) override;
-	Error remove(String p_name) override;
+	[[nodiscard]] Error copy(String p_from, String p_to, int p_chmod_flags = -1) override;
+	[[nodiscard]] Error rename(String p_from, String p_to) override;
+	[[nodiscard]] Error remove(String p_name) override;
 
 	String get_filesystem_type() const override { return String(); }
 	bool is_link(String p_file) override;

@@ -19,7 +19,7 @@ void FileAccessUnix::check_errors() const {
 
 // After a short read: the end of the file, or a real failure. Telling them
 // apart matters: loops that read up to the end stop on either.
-static Error read_error_of(FILE *p_f) {
+[[nodiscard]] static Error read_error_of(FILE *p_f) {
 	return feof(p_f) ? ERR_FILE_EOF : ERR_FILE_CANT_READ;
 }
 

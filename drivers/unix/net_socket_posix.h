@@ -32,23 +32,23 @@ public:
 	static size_t _set_addr_storage(struct sockaddr_storage *p_addr, const IPAddress &p_ip, uint16_t p_port, IP::Type p_ip_type);
 	static void _set_ip_port(const struct sockaddr_storage *p_addr, IPAddress *r_ip, uint16_t *r_port);
 
-	Error open(Type p_type, IP::Type &r_ip_type) override;
+	[[nodiscard]] Error open(Type p_type, IP::Type &r_ip_type) override;
 	void close() override;
-	Error bind(const IPAddress &p_addr, uint16_t p_port) override;
-	Error listen(int p_max_pending) override;
-	Error connect_to_host(const IPAddress &p_addr, uint16_t p_port) override;
-	Error poll(PollType p_type, int p_timeout) const override;
-	Error recv(uint8_t *p_buffer, int p_len, int &r_read) override;
-	Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IPAddress &r_ip, uint16_t &r_port, bool p_peek = false) override;
-	Error send(const uint8_t *p_buffer, int p_len, int &r_sent) override;
-	Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IPAddress &p_ip, uint16_t p_port) override;
+	[[nodiscard]] Error bind(const IPAddress &p_addr, uint16_t p_port) override;
+	[[nodiscard]] Error listen(int p_max_pending) override;
+	[[nodiscard]] Error connect_to_host(const IPAddress &p_addr, uint16_t p_port) override;
+	[[nodiscard]] Error poll(PollType p_type, int p_timeout) const override;
+	[[nodiscard]] Error recv(uint8_t *p_buffer, int p_len, int &r_read) override;
+	[[nodiscard]] Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IPAddress &r_ip, uint16_t &r_port, bool p_peek = false) override;
+	[[nodiscard]] Error send(const uint8_t *p_buffer, int p_len, int &r_sent) override;
+	[[nodiscard]] Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IPAddress &p_ip, uint16_t p_port) override;
 	Ref<NetSocket> accept(IPAddress &r_ip, uint16_t &r_port) override;
 
 	bool is_open() const override { return _sock != -1; }
 	int get_available_bytes() const override;
-	Error get_socket_address(IPAddress *r_ip, uint16_t *r_port) const override;
+	[[nodiscard]] Error get_socket_address(IPAddress *r_ip, uint16_t *r_port) const override;
 
-	Error set_broadcasting_enabled(bool p_enabled) override;
+	[[nodiscard]] Error set_broadcasting_enabled(bool p_enabled) override;
 	void set_blocking_enabled(bool p_enabled) override;
 	void set_ipv6_only_enabled(bool p_enabled) override;
 	void set_tcp_no_delay_enabled(bool p_enabled) override;

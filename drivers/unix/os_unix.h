@@ -20,7 +20,7 @@ public:
 	uint64_t get_ticks_usec() const override;
 	void delay_usec(uint32_t p_usec) const override;
 
-	Error set_cwd(const String &p_cwd) override;
+	[[nodiscard]] Error set_cwd(const String &p_cwd) override;
 
 	// XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, each falling back to a
 	// folder under HOME.
@@ -34,8 +34,8 @@ public:
 	String get_locale() const override;
 	int get_process_id() const override;
 	String get_executable_path() const override;
-	Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr, bool p_read_stderr = false) override;
-	Error kill(int64_t p_pid) override;
+	[[nodiscard]] Error execute(const String &p_path, const Vector<String> &p_arguments, bool p_blocking, int64_t *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr, bool p_read_stderr = false) override;
+	[[nodiscard]] Error kill(int64_t p_pid) override;
 	bool set_environment(const String &p_var, const String &p_value) const override;
 	int get_processor_count() const override;
 

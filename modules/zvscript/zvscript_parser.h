@@ -535,7 +535,7 @@ private:
 	template <class T>
 	T *alloc_node();
 	void _set_error(const String &p_error, int p_line = -1, int p_column = -1);
-	Error _parse(const String &p_base_path);
+	[[nodiscard]] Error _parse(const String &p_base_path);
 
 public:
 	// Parses source text. p_base_path is the folder relative extends and

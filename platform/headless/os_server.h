@@ -19,7 +19,7 @@ class OS_Server : public OS_Unix {
 	static void handle_stop_signal(int p_signal);
 
 public:
-	Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override;
+	[[nodiscard]] Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override;
 	void finalize() override;
 
 	void set_main_loop(MainLoop *p_main_loop) override;

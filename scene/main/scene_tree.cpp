@@ -171,7 +171,8 @@ void SceneTree::_call_group_flags(uint32_t p_flags, const StringName &p_group, c
 				node->call(p_function, p_args, p_argcount, ce);
 			}
 		} else if (MessageQueue::get_singleton()) {
-			MessageQueue::get_singleton()->push_call(node->get_instance_id(), p_function, p_args, p_argcount);
+			// A full queue reports itself; the walk goes on to the other members.
+			(void)MessageQueue::get_singleton()->push_call(node->get_instance_id(), p_function, p_args, p_argcount);
 		}
 	});
 }
@@ -195,7 +196,7 @@ void SceneTree::notify_group_flags(uint32_t p_flags, const StringName &p_group, 
 		if (p_flags & GROUP_CALL_REALTIME) {
 			node->notification(p_notification);
 		} else if (MessageQueue::get_singleton()) {
-			MessageQueue::get_singleton()->push_notification(node->get_instance_id(), p_notification);
+			(void)MessageQueue::get_singleton()->push_notification(node->get_instance_id(), p_notification); // reports its own overflow
 		}
 	});
 }
@@ -214,7 +215,7 @@ void SceneTree::set_group_flags(uint32_t p_flags, const StringName &p_group, con
 		if (p_flags & GROUP_CALL_REALTIME) {
 			node->set(name, p_value);
 		} else if (MessageQueue::get_singleton()) {
-			MessageQueue::get_singleton()->push_set(node->get_instance_id(), name, p_value);
+			(void)MessageQueue::get_singleton()->push_set(node->get_instance_id(), name, p_value); // reports its own overflow
 		}
 	});
 }

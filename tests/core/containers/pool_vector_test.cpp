@@ -142,7 +142,7 @@ TEST(PoolVectorTest, NonTrivialElementsSurviveGrowth) {
 		}
 		PoolVector<String> shared = s;
 		s.remove(0);
-		s.insert(50, "mid");
+		ASSERT_EQ(s.insert(50, "mid"), OK);
 		EXPECT_EQ(s.size(), 100);
 		EXPECT_EQ(s[0], String("1"));
 		EXPECT_EQ(s[50], String("mid"));

@@ -606,7 +606,7 @@ TEST_F(NodeTest, ChildrenCannotBeAddedWhileTheParentSetsUp) {
 		EXPECT_EQ(errs.errors[0], "Condition \"data.blocked > 0\" is true.");
 		// The same call deferred runs once the passes are over.
 		Node *extra = znew(Node);
-		MessageQueue::get_singleton()->push_call(p, "add_child", extra);
+		ASSERT_EQ(MessageQueue::get_singleton()->push_call(p, "add_child", extra), OK);
 		MessageQueue::get_singleton()->flush();
 		EXPECT_EQ(extra->get_parent(), p);
 		EXPECT_EQ(p->get_child_count(), 2);
