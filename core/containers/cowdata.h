@@ -163,11 +163,16 @@ public:
 		// where a CowData<T> member is declared.)
 		static_assert(alignof(T) <= sizeof(Header), "CowData elements cannot need more than 8-byte alignment");
 		FAIL_COND_V(_size_overflows(p_size), ERR_INVALID_PARAMETER);
-		int current = size();
-		if (p_size == current) {
+		// Counted unsigned from here on: then "smaller than the current size"
+		// visibly implies a buffer exists, which the optimizer cannot work out
+		// from the signed check above (it warned of a header store through a
+		// null buffer on a shrink path that no size reaches).
+		const uint32_t new_size = (uint32_t)p_size;
+		uint32_t current = _ptr ? _header()->size : 0;
+		if (new_size == current) {
 			return OK;
 		}
-		if (p_size == 0) {
+		if (new_size == 0) {
 			_unref();
 			return OK;
 		}
@@ -175,8 +180,8 @@ public:
 		if (err != OK) {
 			return err;
 		}
-		size_t need = _capacity_bytes((uint32_t)p_size);
-		if (p_size > current) {
+		size_t need = _capacity_bytes(new_size);
+		if (new_size > current) {
 			if (!_ptr) {
 				Header *h = (Header *)Memory::alloc_static(sizeof(Header) + need);
 				FAIL_NULL_V(h, ERR_OUT_OF_MEMORY);
@@ -193,9 +198,9 @@ public:
 					Header *h = (Header *)Memory::alloc_static(sizeof(Header) + need);
 					FAIL_NULL_V(h, ERR_OUT_OF_MEMORY);
 					new (&h->refcount) std::atomic<uint32_t>(1);
-					h->size = (uint32_t)current;
+					h->size = current;
 					T *dst = (T *)(h + 1);
-					for (int i = 0; i < current; i++) {
+					for (uint32_t i = 0; i < current; i++) {
 						new (&dst[i]) T(std::move(_ptr[i]));
 						_ptr[i].~T();
 					}
@@ -206,20 +211,20 @@ public:
 				}
 			}
 			if constexpr (std::is_trivially_constructible_v<T>) {
-				memset((void *)(_ptr + current), 0, (p_size - current) * sizeof(T));
+				memset((void *)(_ptr + current), 0, (new_size - current) * sizeof(T));
 			} else {
-				for (int i = current; i < p_size; i++) {
+				for (uint32_t i = current; i < new_size; i++) {
 					new (&_ptr[i]) T;
 				}
 			}
-			_header()->size = (uint32_t)p_size;
+			_header()->size = new_size;
 		} else {
 			if constexpr (!std::is_trivially_destructible_v<T>) {
-				for (int i = p_size; i < current; i++) {
+				for (uint32_t i = new_size; i < current; i++) {
 					_ptr[i].~T();
 				}
 			}
-			_header()->size = (uint32_t)p_size;
+			_header()->size = new_size;
 			if (need < _allocated_bytes() / 2 && std::is_trivially_copyable_v<T>) {
 				Header *h = (Header *)Memory::realloc_static(_header(), sizeof(Header) + need);
 				if (h) {
