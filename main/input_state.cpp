@@ -155,7 +155,7 @@ void InputDefault::warp_mouse_position(const Vector2 &p_to) {
 
 void InputDefault::action_press(const StringName &p_action, float p_strength) {
 	MutexLock lock(_input_mutex);
-	action_state[p_action] = _current_state(true, p_strength);
+	action_state[p_action] = _current_state(true, input_unit_range(p_strength));
 }
 
 void InputDefault::action_release(const StringName &p_action) {

@@ -292,7 +292,8 @@ bool InputEventJoypadMotion::action_match(const Ref<InputEvent> &p_event, bool *
 		return true;
 	}
 	const float magnitude = ABS(value);
-	const bool pressed = magnitude >= p_deadzone;
+	// A centred axis never holds an action, even with no dead zone.
+	const bool pressed = magnitude > 0.0f && magnitude >= p_deadzone;
 	float strength = 0.0f;
 	if (pressed) {
 		if (p_deadzone == 1.0f) {
@@ -354,7 +355,7 @@ void InputEventJoypadButton::_bind_methods() {
 // InputEventAction
 
 void InputEventAction::set_strength(float p_strength) {
-	strength = CLAMP(p_strength, 0.0f, 1.0f);
+	strength = input_unit_range(p_strength);
 }
 
 bool InputEventAction::action_match(const Ref<InputEvent> &p_event, bool *r_pressed, float *r_strength, float p_deadzone) const {

@@ -11,6 +11,25 @@
 #include "core/io/resource.h"
 #include "core/string/string_name.h"
 
+#include <cmath>
+
+// Numbers from outside (scripts, a client's input replayed on a server) are
+// brought into range where they enter: strengths and dead zones to 0..1, axis
+// values to -1..1. NaN fails every comparison, so it is caught first and
+// reads as 0.
+inline float input_unit_range(float p_value) {
+	if (std::isnan(p_value)) {
+		return 0.0f;
+	}
+	return p_value < 0.0f ? 0.0f : (p_value > 1.0f ? 1.0f : p_value);
+}
+inline float input_axis_range(float p_value) {
+	if (std::isnan(p_value)) {
+		return 0.0f;
+	}
+	return p_value < -1.0f ? -1.0f : (p_value > 1.0f ? 1.0f : p_value);
+}
+
 // Mouse buttons and their bits in a button mask (bit index + 1 = button).
 enum ButtonList {
 	BUTTON_LEFT = 1,
@@ -263,7 +282,7 @@ protected:
 public:
 	void set_axis(int p_axis) { axis = p_axis; }
 	int get_axis() const { return axis; }
-	void set_axis_value(float p_value) { axis_value = p_value; }
+	void set_axis_value(float p_value) { axis_value = input_axis_range(p_value); }
 	float get_axis_value() const { return axis_value; }
 
 	// A half-way deflection counts as pressed.

@@ -34,7 +34,7 @@ void InputMap::add_action(const StringName &p_action, float p_deadzone) {
 	FAIL_COND(input_map.has(p_action));
 	Action action;
 	action.id = last_id++;
-	action.deadzone = p_deadzone;
+	action.deadzone = input_unit_range(p_deadzone);
 	input_map[p_action] = action;
 }
 
@@ -45,7 +45,7 @@ void InputMap::erase_action(const StringName &p_action) {
 
 void InputMap::action_set_deadzone(const StringName &p_action, float p_deadzone) {
 	FAIL_COND_MSG(!input_map.has(p_action), "Request for nonexistent InputMap action '" + String(p_action) + "'.");
-	input_map[p_action].deadzone = p_deadzone;
+	input_map[p_action].deadzone = input_unit_range(p_deadzone);
 }
 
 float InputMap::action_get_deadzone(const StringName &p_action) {

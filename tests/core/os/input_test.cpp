@@ -278,6 +278,57 @@ TEST_F(InputTest, PressAndReleaseByNameNeedNoMapEntry) {
 	zdelete(input);
 }
 
+// A server replaying a client's input takes its numbers as untrusted: every
+// strength lands in 0..1, every axis value in -1..1, NaN as 0, and dead zones
+// in 0..1.
+TEST_F(InputTest, ValuesFromOutsideAreBroughtIntoRange) {
+	struct Case {
+		float given;
+		float strength;
+		float axis;
+	};
+	const Case cases[] = {
+		{ 0.25f, 0.25f, 0.25f },
+		{ 2.0f, 1.0f, 1.0f },
+		{ -0.5f, 0.0f, -0.5f },
+		{ -7.0f, 0.0f, -1.0f },
+		{ NAN, 0.0f, 0.0f },
+		{ INFINITY, 1.0f, 1.0f },
+	};
+	FramedInput *input = znew(FramedInput);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.given);
+		input->action_press("jump", c.given);
+		EXPECT_EQ(input->get_action_strength("jump"), c.strength);
+		EXPECT_EQ(make_action("jump", true, c.given)->get_strength(), c.strength);
+		input->parse_input_event(make_action("jump", true, c.given));
+		EXPECT_EQ(input->get_action_strength("jump"), c.strength);
+		EXPECT_EQ(make_axis(0, c.given)->get_axis_value(), c.axis);
+
+		map->add_action("zone", c.given);
+		EXPECT_EQ(map->action_get_deadzone("zone"), c.strength);
+		map->action_set_deadzone("zone", c.given);
+		EXPECT_EQ(map->action_get_deadzone("zone"), c.strength);
+		map->erase_action("zone");
+	}
+	zdelete(input);
+}
+
+// With no dead zone any deflection presses the action, but a centred axis
+// does not.
+TEST_F(InputTest, ZeroDeadZoneAxisAtRestIsNotPressed) {
+	map->add_action("steer", 0.0f);
+	map->action_add_event("steer", make_axis(0, 1.0f));
+	bool pressed = true;
+	float strength = -1.0f;
+	ASSERT_TRUE(map->event_get_action_status(make_axis(0, 0.0f), "steer", &pressed, &strength));
+	EXPECT_FALSE(pressed);
+	EXPECT_EQ(strength, 0.0f);
+	ASSERT_TRUE(map->event_get_action_status(make_axis(0, 0.25f), "steer", &pressed, &strength));
+	EXPECT_TRUE(pressed);
+	EXPECT_FLOAT_EQ(strength, 0.25f);
+}
+
 TEST_F(InputTest, MouseStateAndAccumulatedMotion) {
 	FramedInput *input = znew(FramedInput);
 	Ref<InputEventMouseButton> mb;
