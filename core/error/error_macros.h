@@ -170,43 +170,39 @@ extern int _err_error_exists_suppress;
 	} else                                                                                                        \
 		((void)0)
 
-// Unconditional failures.
-#define FAIL()                                                           \
-	if (true) {                                                          \
+// Unconditional failures. A loop that runs once rather than "if (true)":
+// the compiler then sees that nothing follows, and does not warn of a
+// function ending without a value when a failure is its last statement.
+#define FAIL()                                                             \
+	do {                                                                   \
 		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Method failed."); \
-		return;                                                          \
-	} else                                                               \
-		((void)0)
-#define FAIL_MSG(m_msg)                                                         \
-	if (true) {                                                                 \
+		return;                                                            \
+	} while (0)
+#define FAIL_MSG(m_msg)                                                           \
+	do {                                                                          \
 		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Method failed.", m_msg); \
-		return;                                                                 \
-	} else                                                                      \
-		((void)0)
-#define FAIL_V(m_retval)                                                                              \
-	if (true) {                                                                                       \
+		return;                                                                   \
+	} while (0)
+#define FAIL_V(m_retval)                                                                         \
+	do {                                                                                         \
 		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Method failed. Returning: " #m_retval); \
-		return m_retval;                                                                              \
-	} else                                                                                            \
-		((void)0)
-#define FAIL_V_MSG(m_retval, m_msg)                                                                          \
-	if (true) {                                                                                              \
+		return m_retval;                                                                         \
+	} while (0)
+#define FAIL_V_MSG(m_retval, m_msg)                                                                     \
+	do {                                                                                                \
 		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Method failed. Returning: " #m_retval, m_msg); \
-		return m_retval;                                                                                     \
-	} else                                                                                                   \
-		((void)0)
-#define CRASH_NOW()                                                             \
-	if (true) {                                                                 \
+		return m_retval;                                                                                \
+	} while (0)
+#define CRASH_NOW()                                                               \
+	do {                                                                          \
 		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "FATAL: Method failed."); \
-		_err_trap();                                                            \
-	} else                                                                      \
-		((void)0)
-#define CRASH_NOW_MSG(m_msg)                                                           \
-	if (true) {                                                                        \
+		_err_trap();                                                              \
+	} while (0)
+#define CRASH_NOW_MSG(m_msg)                                                             \
+	do {                                                                                 \
 		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "FATAL: Method failed.", m_msg); \
-		_err_trap();                                                                   \
-	} else                                                                             \
-		((void)0)
+		_err_trap();                                                                     \
+	} while (0)
 
 // Plain reports that do not change control flow.
 #define PRINT_ERR(m_msg) _err_print_error(_ZV_FUNC_, __FILE__, __LINE__, m_msg)
