@@ -8,13 +8,19 @@
 #include "core/config/project_settings.h"
 #include "core/os/register_input_types.h"
 #include "core/io/variant_parser.h"
+#include "core/os/main_loop.h"
 #include "main/input_state.h"
+#include "platform/headless/os_server.h"
 #include "tests/core/text_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -327,6 +333,122 @@ TEST_F(InputTest, ZeroDeadZoneAxisAtRestIsNotPressed) {
 	ASSERT_TRUE(map->event_get_action_status(make_axis(0, 0.25f), "steer", &pressed, &strength));
 	EXPECT_TRUE(pressed);
 	EXPECT_FLOAT_EQ(strength, 0.25f);
+}
+
+// A main loop standing in for a script's _input: each key it sees becomes
+// the "jump" action, sent on from this thread or from another one.
+class ReinjectingLoop : public MainLoop {
+public:
+	InputDefault *input = nullptr;
+	bool from_other_thread = false;
+	bool reinjected_in_time = true;
+	int keys_seen = 0;
+	int actions_seen = 0;
+
+	void input_event(const Ref<InputEvent> &p_event) override {
+		Ref<InputEventKey> k = p_event;
+		if (k.is_null()) {
+			actions_seen++;
+			return;
+		}
+		keys_seen++;
+		Ref<InputEventAction> jump = make_action("jump", k->is_pressed());
+		if (!from_other_thread) {
+			input->parse_input_event(jump);
+			return;
+		}
+		// Waited for with a time limit: were the input lock held across this
+		// handler, the other thread could never take it.
+		auto done = std::make_shared<std::atomic<bool>>(false);
+		InputDefault *target = input;
+		std::thread sender([target, jump, done]() {
+			target->parse_input_event(jump);
+			done->store(true);
+		});
+		for (int i = 0; i < 500 && !done->load(); i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		if (!done->load()) {
+			reinjected_in_time = false;
+			sender.detach();
+			return;
+		}
+		sender.join();
+	}
+};
+
+TEST_F(InputTest, HandlerMaySendEventsBackFromAnyThread) {
+	OS_Server *own_os = OS::get_singleton() ? nullptr : znew(OS_Server);
+	OS *os = OS::get_singleton();
+	MainLoop *previous = os->get_main_loop();
+	map->add_action("fire");
+	map->action_add_event("fire", make_key(KEY_F, true));
+	map->add_action("jump");
+	for (bool other_thread : { false, true }) {
+		SCOPED_TRACE(other_thread ? "from another thread" : "from the handler");
+		FramedInput *input = znew(FramedInput);
+		ReinjectingLoop *loop = znew(ReinjectingLoop);
+		loop->input = input;
+		loop->from_other_thread = other_thread;
+		os->set_main_loop(loop);
+
+		input->parse_input_event(make_key(KEY_F, true));
+		EXPECT_TRUE(loop->reinjected_in_time);
+		EXPECT_EQ(loop->keys_seen, 1);
+		EXPECT_EQ(loop->actions_seen, 1);
+		EXPECT_TRUE(input->is_action_pressed("fire"));
+		EXPECT_TRUE(input->is_action_pressed("jump"));
+		input->parse_input_event(make_key(KEY_F, false));
+		EXPECT_FALSE(input->is_action_pressed("jump"));
+
+		os->set_main_loop(previous);
+		zdelete(loop);
+		zdelete(input);
+	}
+	if (own_os) {
+		zdelete(own_os);
+	}
+}
+
+// Presses, releases and queries from several threads at once keep the state
+// map whole: every action each thread pressed last is still pressed.
+TEST_F(InputTest, StateChangesAndQueriesFromManyThreads) {
+	FramedInput *input = znew(FramedInput);
+	map->add_action("shared");
+	map->action_add_event("shared", make_key(KEY_S, true));
+	const int threads = 4;
+	const int names = 1000;
+	auto name_of = [](int p_thread, int p_index) { return StringName("a" + itos(p_thread) + "_" + itos(p_index)); };
+	std::atomic<bool> go{ false };
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; t++) {
+		workers.emplace_back([&, t]() {
+			while (!go.load()) {
+			}
+			for (int i = 0; i < names; i++) {
+				const StringName name = name_of(t, i);
+				input->action_release(name);
+				input->action_press(name, 0.5f);
+				(void)input->is_action_just_pressed(name_of(t, i / 2));
+				(void)input->get_action_strength("shared");
+				if (i % 10 == 0) {
+					input->parse_input_event(make_key(KEY_S, (i & 1) == 0));
+				}
+			}
+		});
+	}
+	go.store(true);
+	for (std::thread &w : workers) {
+		w.join();
+	}
+	int pressed = 0;
+	for (int t = 0; t < threads; t++) {
+		for (int i = 0; i < names; i++) {
+			pressed += input->is_action_pressed(name_of(t, i)) && input->get_action_strength(name_of(t, i)) == 0.5f;
+		}
+	}
+	EXPECT_EQ(pressed, threads * names);
+	zdelete(input);
 }
 
 TEST_F(InputTest, MouseStateAndAccumulatedMotion) {
