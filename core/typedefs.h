@@ -72,6 +72,19 @@ struct Comparator {
 	_FORCE_INLINE_ bool operator()(const T &p_a, const T &p_b) const { return (p_a < p_b); }
 };
 
+// Two values travelling together (name and value lists of the script and
+// debugger interfaces).
+template <class F, class S>
+struct Pair {
+	F first;
+	S second;
+
+	Pair() :
+			first(), second() {}
+	Pair(const F &p_first, const S &p_second) :
+			first(p_first), second(p_second) {}
+};
+
 #define ZV_STRINGIFY(m_x) #m_x
 #define ZV_TOSTRING(m_x) ZV_STRINGIFY(m_x)
 

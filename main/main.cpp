@@ -11,6 +11,7 @@
 #include "core/io/resource_register.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
+#include "core/object/script_language.h"
 #include "core/os/file_access.h"
 #include "core/containers/pool_vector.h"
 #include "core/config/project_settings.h"
@@ -732,6 +733,10 @@ Error Main::setup2() {
 	register_core_singletons();
 	register_scene_types();
 
+	// The global script classes are read first: a language's globals may
+	// name them.
+	ScriptServer::init_languages();
+
 	if (InputDefault *id = Object::cast_to<InputDefault>(Input::get_singleton())) {
 		id->set_emulate_touch_from_mouse(GLOBAL_DEF("input_devices/pointing/emulate_touch_from_mouse", false));
 		id->set_emulate_mouse_from_touch(GLOBAL_DEF("input_devices/pointing/emulate_mouse_from_touch", true));
@@ -848,6 +853,8 @@ bool Main::iteration() {
 		engine->frames_drawn++;
 	}
 
+	ScriptServer::frame();
+
 	uint64_t idle_process_ticks = os->get_ticks_usec() - idle_begin;
 	idle_process_max = MAX(idle_process_ticks, idle_process_max);
 
@@ -911,6 +918,7 @@ void Main::cleanup() {
 	os->delete_main_loop();
 	os->clear_cmdline();
 
+	ScriptServer::finish_languages();
 	unregister_scene_types();
 	unregister_core_singletons();
 

@@ -761,20 +761,9 @@ TEST_F(VariantCallTest, CallErrorTexts) {
 	EXPECT_EQ(std_str(Variant::get_call_error_text(nullptr, "f", ptrs, 2, err)), "'f': Instance is null");
 }
 
-// A script that knows the file it was loaded from.
+// Scripts are resources: the file a script was loaded from is its path.
 class FileScript : public ObjectTestScript {
 	ZVCLASS(FileScript, ObjectTestScript);
-
-public:
-	String path;
-
-	bool _get(const StringName &p_name, Variant &r_ret) const {
-		if (p_name == "resource_path") {
-			r_ret = path;
-			return true;
-		}
-		return false;
-	}
 };
 
 TEST_F(VariantCallTest, ObjectReceiversForwardToTheObject) {
@@ -793,8 +782,9 @@ TEST_F(VariantCallTest, ObjectReceiversForwardToTheObject) {
 	script.instance();
 	obj->set_script(script);
 	EXPECT_EQ(std_str(Variant::get_call_error_text(obj, "jump", nullptr, 0, err)), "'Object::jump': Method not found.");
-	script->path = "res://actors/player.zv";
+	script->set_path("res://actors/player.zv");
 	EXPECT_EQ(std_str(Variant::get_call_error_text(obj, "jump", nullptr, 0, err)), "'Object(player.zv)::jump': Method not found.");
+	script->set_path("");
 	obj->set_script(Variant());
 
 	// A freed plain object reads as a null instance.
