@@ -6,6 +6,7 @@
 #include "core/variant/variant.h"
 
 #include "core/variant/variant_object_glue.h"
+#include "core/variant/variant_internal.h"
 #include "core/variant/variant_private.h"
 
 #include <cmath>
@@ -160,6 +161,15 @@ void Variant::_init_object(Object *p_object) {
 	}
 	o.obj = p_object;
 	o.id = variant_object_get_instance_id(p_object);
+}
+
+void VariantInternal::set_object_uncounted(Variant &r_v, Object *p_object) {
+	r_v.clear();
+	r_v.type = Variant::OBJECT;
+	r_v._obj_ref = 0;
+	Variant::ObjData &o = r_v._get_obj();
+	o.obj = p_object;
+	o.id = p_object ? variant_object_get_instance_id(p_object) : 0;
 }
 
 void Variant::_reference(const Variant &p_variant) {

@@ -23,6 +23,10 @@ public:
 	// get_validated_object(): only for values known to hold a live Reference.
 	static _FORCE_INLINE_ Object *get_object_unchecked(const Variant &p_v) { return p_v._get_obj().obj; }
 
+	// An Object value that names p_object without holding a reference, even
+	// on a Reference: reads check the id as for any plain object.
+	static void set_object_uncounted(Variant &r_v, Object *p_object);
+
 	// Writes over a value whose old payload needs no release, or releases it.
 	static _FORCE_INLINE_ void set_int(Variant &r_v, int64_t p_value) {
 		if (r_v.type != Variant::INT) {

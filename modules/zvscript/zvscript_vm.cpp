@@ -1,0 +1,992 @@
+// The interpreter: ZVScriptFunction::call runs a function's code words on a
+// frame allocated on the native stack.
+//
+// A frame is the function's stack slots followed by its argument-pointer
+// scratch area, in one alloca block; nothing is allocated on the heap per
+// call. Dispatch is a computed goto over the opcode table (a switch where
+// the compiler has no computed goto), and operands are decoded by one
+// switch over the address kind.
+//
+// The interpreter reports nothing about the script's own failures: an
+// invalid operation leaves nil (or whatever the underlying operation
+// produced) and execution goes on. Only three things stop a function early:
+// a failed call to a base script's function, a yield on a non-object, and
+// the call-depth bound. Past that bound the thread unwinds: every script
+// frame on it leaves at once with nil until the outermost one has returned,
+// so runaway recursion ends instead of exhausting the native stack.
+#include "modules/zvscript/zvscript_function.h"
+
+#include "core/object/class_db.h"
+#include "core/variant/variant_internal.h"
+#include "modules/zvscript/zvscript.h"
+#include "modules/zvscript/zvscript_functions.h"
+
+#include <alloca.h>
+
+#if defined(__GNUC__)
+#define ZV_COMPUTED_GOTO 1
+#endif
+
+namespace {
+
+thread_local int call_depth = 0;
+// Set when the depth bound was hit; cleared when the outermost frame leaves.
+thread_local bool unwinding = false;
+int max_call_depth = 1024;
+
+// Counts a frame in for as long as it lives.
+struct DepthGuard {
+	DepthGuard() { call_depth++; }
+	~DepthGuard() {
+		call_depth--;
+		if (call_depth == 0) {
+			unwinding = false;
+		}
+	}
+};
+
+_FORCE_INLINE_ bool is_object_of_class(const Variant &p_value, const StringName &p_class, bool &r_is_object) {
+	r_is_object = false;
+	if (p_value.get_type() != Variant::OBJECT) {
+		return false;
+	}
+	Object *obj = p_value.get_validated_object();
+	if (!obj) {
+		return false;
+	}
+	r_is_object = true;
+	return ClassDB::is_parent_class(obj->get_class_name(), p_class);
+}
+
+// The script of a live object's instance when it is one of this language's.
+ZVScript *zvscript_of(const Variant &p_value) {
+	if (p_value.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *obj = p_value.get_validated_object();
+	if (!obj || !obj->get_script_instance()) {
+		return nullptr;
+	}
+	if (obj->get_script_instance()->get_language() != ZVScriptLanguage::get_singleton()) {
+		return nullptr;
+	}
+	return Object::cast_to<ZVScript>(obj->get_script_instance()->get_script().ptr());
+}
+
+} // namespace
+
+void ZVScriptFunction::set_max_call_depth(int p_depth) {
+	max_call_depth = p_depth > 0 ? p_depth : 1;
+}
+
+int ZVScriptFunction::get_max_call_depth() {
+	return max_call_depth;
+}
+
+ZVScriptFunction::~ZVScriptFunction() {}
+
+// Everything the interpreter needs of one frame besides the code, kept
+// together so that the out-of-line helpers can reach it.
+class ZVScriptVM {
+public:
+	struct Frame {
+		ZVScriptFunction *function;
+		ZVScriptInstance *instance;
+		ZVScript *script;
+		Variant *stack;
+		int stack_size;
+		Variant self;
+		Variant class_value; // the script as a value, made on first use
+		Variant scratch; // unresolvable operands read nil here and write here
+	};
+
+	// An operand that names nothing (the compiler never makes one; a stale
+	// member index after a reload can be one): it reads nil, and what is
+	// written to it is dropped with the next such operand.
+	static __attribute__((noinline)) Variant *missing_operand(Frame &f, bool p_report) {
+		if (p_report) {
+			_err_print_error("_get_variant", __FILE__, __LINE__, "Method failed. Returning: __null");
+		}
+		f.scratch = Variant();
+		return &f.scratch;
+	}
+
+	static __attribute__((noinline)) Variant *class_constant(Frame &f, int p_index) {
+		ZVScriptFunction *fn = f.function;
+		if (p_index >= fn->global_names.size() || !f.script) {
+			return missing_operand(f, true);
+		}
+		const Variant *c = f.script->find_constant(fn->global_names[p_index]);
+		if (!c) {
+			return missing_operand(f, true);
+		}
+		return const_cast<Variant *>(c);
+	}
+
+	static __attribute__((noinline)) Variant *class_address(Frame &f) {
+		if (f.class_value.get_type() == Variant::NIL && f.script) {
+			f.class_value = Variant(f.script);
+		}
+		return &f.class_value;
+	}
+
+	static _FORCE_INLINE_ Variant *resolve(Frame &f, int p_address) {
+		const int index = p_address & ZVScriptFunction::ADDR_MASK;
+		switch ((uint32_t)p_address >> ZVScriptFunction::ADDR_BITS) {
+			case ZVScriptFunction::ADDR_KIND_STACK:
+			case ZVScriptFunction::ADDR_KIND_STACK_VARIABLE:
+				if (likely(index < f.stack_size)) {
+					return &f.stack[index];
+				}
+				return missing_operand(f, true);
+			case ZVScriptFunction::ADDR_KIND_LOCAL_CONSTANT:
+				if (likely(index < f.function->constants.size())) {
+					return const_cast<Variant *>(&f.function->constants.ptr()[index]);
+				}
+				return missing_operand(f, true);
+			case ZVScriptFunction::ADDR_KIND_MEMBER:
+				if (likely(f.instance && index < f.instance->members.size())) {
+					return &f.instance->members.ptrw()[index];
+				}
+				return missing_operand(f, false);
+			case ZVScriptFunction::ADDR_KIND_SELF:
+				return &f.self;
+			case ZVScriptFunction::ADDR_KIND_CLASS:
+				return class_address(f);
+			case ZVScriptFunction::ADDR_KIND_CLASS_CONSTANT:
+				return class_constant(f, index);
+			case ZVScriptFunction::ADDR_KIND_GLOBAL: {
+				ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
+				if (likely(lang && index < lang->get_global_array_size())) {
+					return &lang->get_global_array()[index];
+				}
+				return missing_operand(f, true);
+			}
+			case ZVScriptFunction::ADDR_KIND_NIL:
+				return missing_operand(f, false);
+			default:
+				return missing_operand(f, true);
+		}
+	}
+
+	// Converts for a typed built-in destination: a value of that type is
+	// copied, anything else goes through the type's strict constructor.
+	static void assign_typed_builtin(Variant &r_dst, Variant::Type p_type, const Variant &p_src) {
+		if (p_src.get_type() == p_type) {
+			r_dst = p_src;
+			return;
+		}
+		const Variant *args[1] = { &p_src };
+		Variant::CallError err;
+		Variant converted = Variant::construct(p_type, args, 1, err);
+		r_dst = std::move(converted);
+	}
+
+	static bool extends_test(const Variant &p_value, const Variant &p_type) {
+		if (p_value.get_type() != Variant::OBJECT || !p_value.get_validated_object()) {
+			return false;
+		}
+		Object *type_obj = p_type.get_validated_object();
+		if (!type_obj) {
+			return false;
+		}
+		ZVScript *type_script = Object::cast_to<ZVScript>(type_obj);
+		if (type_script) {
+			ZVScript *s = zvscript_of(p_value);
+			return s && s->inherits_script(type_script);
+		}
+		ZVScriptNativeClass *nc = Object::cast_to<ZVScriptNativeClass>(type_obj);
+		if (nc) {
+			bool is_object;
+			return is_object_of_class(p_value, nc->get_name(), is_object);
+		}
+		return false;
+	}
+
+	// The call of a base script's function: nearest base of the script that
+	// owns the running function first (not of the instance's script, which
+	// would find the running function itself again in a deeper class).
+	// False when the call failed and the function must stop.
+	static bool call_self_base(Frame &f, const StringName &p_name, const Variant **p_args, int p_argc, Variant &r_ret) {
+		const ZVScript *own = f.function->get_script();
+		for (const ZVScript *s = own ? own->_base : nullptr; s; s = s->_base) {
+			const Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_name);
+			if (E) {
+				Variant::CallError err;
+				r_ret = E->get()->call(f.instance, p_args, p_argc, err);
+				return err.error == Variant::CallError::CALL_OK;
+			}
+		}
+		if (p_name == "_init") {
+			return true;
+		}
+		Ref<ZVScriptNativeClass> native = own ? own->get_root_native() : Ref<ZVScriptNativeClass>();
+		if (native.is_null() || !f.instance || !f.instance->owner) {
+			return false;
+		}
+		MethodBind *mb = ClassDB::get_method(native->get_name(), p_name);
+		if (!mb) {
+			return false;
+		}
+		Variant::CallError err;
+		r_ret = mb->call(f.instance->owner, p_args, p_argc, err);
+		return err.error == Variant::CallError::CALL_OK;
+	}
+
+	// Suspends the frame into a new state; the state is the frame's result.
+	static Ref<ZVScriptFunctionState> suspend(Frame &f, int p_ip, int p_defarg) {
+		Ref<ZVScriptFunctionState> gs = Ref<ZVScriptFunctionState>(znew(ZVScriptFunctionState));
+		ZVScriptFunction::CallState &cs = gs->state;
+		cs.function = f.function;
+		cs.instance = f.instance;
+		cs.instance_id = f.instance && f.instance->owner ? f.instance->owner->get_instance_id() : 0;
+		cs.script = Ref<ZVScript>(f.script);
+		if (cs.stack.resize(f.stack_size) != OK) {
+			return gs;
+		}
+		for (int i = 0; i < f.stack_size; i++) {
+			cs.stack.write(i) = f.stack[i];
+		}
+		cs.stack_size = f.stack_size;
+		cs.alloca_size = f.stack_size * (int)sizeof(Variant) + f.function->_call_size * (int)sizeof(Variant *);
+		cs.self = f.self;
+		cs.ip = p_ip;
+		cs.defarg = p_defarg;
+		gs->_set_pending(f.function);
+		return gs;
+	}
+
+	static void set_self(Frame &f) {
+		Object *owner = f.instance ? f.instance->owner : nullptr;
+		if (!owner) {
+			return;
+		}
+		Reference *ref = f.instance->base_ref ? static_cast<Reference *>(owner) : nullptr;
+		if (ref && ref->is_referenced()) {
+			f.self = Variant(owner);
+			return;
+		}
+		// An object, or a Reference still being made (its first handle is
+		// not taken yet): held by pointer, so the frame cannot free it.
+		VariantInternal::set_object_uncounted(f.self, owner);
+	}
+};
+
+Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
+	typedef ZVScriptVM VM;
+	r_err.error = Variant::CallError::CALL_OK;
+
+	if (code.empty()) {
+		return Variant();
+	}
+	if (unlikely(unwinding)) {
+		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+		return Variant();
+	}
+	if (unlikely(call_depth >= max_call_depth)) {
+		unwinding = call_depth > 0;
+		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+		FAIL_V_MSG(Variant(), "Script call depth exceeded " + itos(max_call_depth) + " frames calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
+	}
+
+	VM::Frame f;
+	f.function = this;
+	int ip = 0;
+	int defarg = 0;
+	Variant resume_value;
+
+	if (!p_state) {
+		if (unlikely(p_argcount > _argument_count)) {
+			r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+			r_err.argument = _argument_count;
+			return Variant();
+		}
+		if (unlikely(p_argcount < _argument_count - _default_arg_count)) {
+			r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+			r_err.argument = _argument_count - _default_arg_count;
+			return Variant();
+		}
+		defarg = _argument_count - p_argcount;
+		f.instance = p_instance;
+		f.script = p_instance ? p_instance->script.ptr() : _script;
+	} else {
+		f.instance = p_state->instance;
+		f.script = p_state->script.ptr();
+		ip = p_state->ip;
+		defarg = p_state->defarg;
+		resume_value = p_state->result;
+	}
+
+	f.stack_size = _stack_size;
+	void *block = alloca(_stack_size * sizeof(Variant) + _call_size * sizeof(Variant *) + 1);
+	f.stack = (Variant *)block;
+	const Variant **call_args = (const Variant **)(f.stack + _stack_size);
+
+	if (!p_state) {
+		const ZVScriptDataType *types = argument_types.ptr();
+		const int typed = argument_types.size();
+		for (int i = 0; i < p_argcount; i++) {
+			const Variant &arg = *p_args[i];
+			if (i >= typed || !types[i].has_type) {
+				new (&f.stack[i]) Variant(arg);
+				continue;
+			}
+			const ZVScriptDataType &t = types[i];
+			if (t.is_type(arg, true)) {
+				if (t.kind == ZVScriptDataType::BUILTIN && arg.get_type() != t.builtin_type) {
+					const Variant *cargs[1] = { &arg };
+					Variant::CallError cerr;
+					new (&f.stack[i]) Variant(Variant::construct(t.builtin_type, cargs, 1, cerr));
+				} else {
+					new (&f.stack[i]) Variant(arg);
+				}
+				continue;
+			}
+			if (t.is_type(Variant(), false)) {
+				// An object type given a value that is not one of its objects.
+				new (&f.stack[i]) Variant();
+				continue;
+			}
+			for (int j = 0; j < i; j++) {
+				f.stack[j].~Variant();
+			}
+			r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+			r_err.argument = i;
+			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
+			return Variant();
+		}
+		for (int i = p_argcount; i < _stack_size; i++) {
+			new (&f.stack[i]) Variant();
+		}
+		VM::set_self(f);
+	} else {
+		const int saved = MIN(_stack_size, p_state->stack.size());
+		Variant *from = p_state->stack.ptrw();
+		for (int i = 0; i < saved; i++) {
+			new (&f.stack[i]) Variant(std::move(from[i]));
+		}
+		for (int i = saved; i < _stack_size; i++) {
+			new (&f.stack[i]) Variant();
+		}
+		p_state->stack.clear();
+		f.self = p_state->self;
+	}
+
+	DepthGuard depth_guard;
+	Variant retvalue;
+	const int *const code_ptr = code.ptr();
+	const int code_size = code.size();
+	const StringName *const names = global_names.ptr();
+
+#define GET(m_name, m_ofs) Variant *m_name = VM::resolve(f, code_ptr[ip + (m_ofs)])
+#define CHECK_IP(m_words)                        \
+	if (unlikely(ip + (m_words) > code_size)) { \
+		goto leave;                              \
+	}
+
+#ifdef ZV_COMPUTED_GOTO
+	static const void *const dispatch_table[VM_MAX] = {
+#define ZV_OPCODE_LABEL(m_name, m_words) &&op_##m_name,
+		ZV_OPCODES(ZV_OPCODE_LABEL)
+#undef ZV_OPCODE_LABEL
+	};
+#define OPCODE(m_name) op_##m_name:
+#define DISPATCH()                                                                  \
+	do {                                                                            \
+		if (unlikely(ip >= code_size || (uint32_t)code_ptr[ip] >= (uint32_t)VM_MAX)) { \
+			goto leave;                                                             \
+		}                                                                           \
+		goto *dispatch_table[code_ptr[ip]];                                         \
+	} while (0)
+#define DISPATCH_SWITCH() DISPATCH();
+#define OPCODES_END
+#else
+#define OPCODE(m_name) case VM_##m_name:
+#define DISPATCH() goto dispatch
+#define DISPATCH_SWITCH()                      \
+	dispatch:                                  \
+	if (unlikely(ip >= code_size)) {           \
+		goto leave;                            \
+	}                                          \
+	switch (code_ptr[ip]) {
+#define OPCODES_END \
+	default:        \
+		goto leave; \
+		}
+#endif
+
+	DISPATCH_SWITCH()
+	{
+		OPCODE(OPERATOR) {
+			CHECK_IP(5);
+			GET(a, 2);
+			GET(b, 3);
+			GET(dst, 4);
+			const Variant::Operator op = (Variant::Operator)code_ptr[ip + 1];
+			const Variant::Type ta = a->get_type();
+			const Variant::Type tb = b->get_type();
+			// Two ints and two floats inline; everything else, overflow
+			// and division included, through the operator's evaluator.
+			if (ta == Variant::INT && tb == Variant::INT) {
+				const int64_t x = VariantInternal::get_int(*a);
+				const int64_t y = VariantInternal::get_int(*b);
+				switch (op) {
+					case Variant::OP_ADD:
+						VariantInternal::set_int(*dst, (int64_t)((uint64_t)x + (uint64_t)y));
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_SUBTRACT:
+						VariantInternal::set_int(*dst, (int64_t)((uint64_t)x - (uint64_t)y));
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_MULTIPLY:
+						VariantInternal::set_int(*dst, (int64_t)((uint64_t)x * (uint64_t)y));
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_LESS:
+						VariantInternal::set_bool(*dst, x < y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_LESS_EQUAL:
+						VariantInternal::set_bool(*dst, x <= y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_GREATER:
+						VariantInternal::set_bool(*dst, x > y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_GREATER_EQUAL:
+						VariantInternal::set_bool(*dst, x >= y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_EQUAL:
+						VariantInternal::set_bool(*dst, x == y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_NOT_EQUAL:
+						VariantInternal::set_bool(*dst, x != y);
+						ip += 5;
+						DISPATCH();
+					default:
+						break;
+				}
+			} else if (ta == Variant::REAL && tb == Variant::REAL) {
+				const double x = VariantInternal::get_real(*a);
+				const double y = VariantInternal::get_real(*b);
+				switch (op) {
+					case Variant::OP_ADD:
+						VariantInternal::set_real(*dst, x + y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_SUBTRACT:
+						VariantInternal::set_real(*dst, x - y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_MULTIPLY:
+						VariantInternal::set_real(*dst, x * y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_DIVIDE:
+						VariantInternal::set_real(*dst, x / y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_LESS:
+						VariantInternal::set_bool(*dst, x < y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_GREATER:
+						VariantInternal::set_bool(*dst, x > y);
+						ip += 5;
+						DISPATCH();
+					default:
+						break;
+				}
+			}
+			Variant::OperatorEvaluator eval = Variant::get_operator_evaluator(op, ta, tb);
+			if (likely(eval)) {
+				bool valid = true;
+				eval(*a, *b, *dst, valid);
+			}
+			ip += 5;
+			DISPATCH();
+		}
+
+		OPCODE(EXTENDS_TEST) {
+			CHECK_IP(4);
+			GET(value, 1);
+			GET(type, 2);
+			GET(dst, 3);
+			const bool res = VM::extends_test(*value, *type);
+			VariantInternal::set_bool(*dst, res);
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(IS_BUILTIN) {
+			CHECK_IP(4);
+			GET(value, 1);
+			GET(dst, 3);
+			const bool res = (int)value->get_type() == code_ptr[ip + 2];
+			VariantInternal::set_bool(*dst, res);
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(SET) {
+			CHECK_IP(4);
+			GET(container, 1);
+			GET(index, 2);
+			GET(value, 3);
+			bool valid;
+			container->set(*index, *value, &valid);
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(GET) {
+			CHECK_IP(4);
+			GET(container, 1);
+			GET(index, 2);
+			GET(dst, 3);
+			bool valid;
+			// Into a temporary first: the destination may be the container.
+			Variant ret = container->get(*index, &valid);
+			*dst = std::move(ret);
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(SET_NAMED) {
+			CHECK_IP(4);
+			GET(container, 1);
+			GET(value, 3);
+			const int name_idx = code_ptr[ip + 2];
+			if (likely(name_idx >= 0 && name_idx < global_names.size())) {
+				bool valid;
+				container->set_named(names[name_idx], *value, &valid);
+			}
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(GET_NAMED) {
+			CHECK_IP(4);
+			GET(container, 1);
+			GET(dst, 3);
+			const int name_idx = code_ptr[ip + 2];
+			if (likely(name_idx >= 0 && name_idx < global_names.size())) {
+				bool valid;
+				Variant ret = container->get_named(names[name_idx], &valid);
+				*dst = std::move(ret);
+			} else {
+				*dst = Variant();
+			}
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(SET_MEMBER) {
+			CHECK_IP(3);
+			GET(value, 2);
+			const int name_idx = code_ptr[ip + 1];
+			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < global_names.size())) {
+				bool valid;
+				ClassDB::set_property(f.instance->owner, names[name_idx], *value, &valid);
+			}
+			ip += 3;
+			DISPATCH();
+		}
+
+		OPCODE(GET_MEMBER) {
+			CHECK_IP(3);
+			GET(dst, 2);
+			const int name_idx = code_ptr[ip + 1];
+			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < global_names.size())) {
+				Variant ret;
+				ClassDB::get_property(f.instance->owner, names[name_idx], ret);
+				*dst = std::move(ret);
+			}
+			ip += 3;
+			DISPATCH();
+		}
+
+		OPCODE(ASSIGN) {
+			CHECK_IP(3);
+			GET(dst, 1);
+			GET(src, 2);
+			*dst = *src;
+			ip += 3;
+			DISPATCH();
+		}
+
+		OPCODE(ASSIGN_TRUE) {
+			CHECK_IP(2);
+			GET(dst, 1);
+			VariantInternal::set_bool(*dst, true);
+			ip += 2;
+			DISPATCH();
+		}
+
+		OPCODE(ASSIGN_FALSE) {
+			CHECK_IP(2);
+			GET(dst, 1);
+			VariantInternal::set_bool(*dst, false);
+			ip += 2;
+			DISPATCH();
+		}
+
+		OPCODE(ASSIGN_TYPED_BUILTIN) {
+			CHECK_IP(4);
+			GET(dst, 2);
+			GET(src, 3);
+			const int type = code_ptr[ip + 1];
+			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
+				VM::assign_typed_builtin(*dst, (Variant::Type)type, *src);
+			}
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(ASSIGN_TYPED_NATIVE)
+		OPCODE(ASSIGN_TYPED_SCRIPT) {
+			CHECK_IP(4);
+			GET(dst, 2);
+			GET(src, 3);
+			*dst = *src;
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(CAST_TO_BUILTIN) {
+			CHECK_IP(4);
+			GET(src, 2);
+			GET(dst, 3);
+			const int type = code_ptr[ip + 1];
+			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
+				const Variant *cargs[1] = { src };
+				Variant::CallError cerr;
+				Variant ret = Variant::construct((Variant::Type)type, cargs, 1, cerr);
+				*dst = std::move(ret);
+			}
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(CAST_TO_NATIVE) {
+			CHECK_IP(4);
+			GET(type, 1);
+			GET(src, 2);
+			GET(dst, 3);
+			ZVScriptNativeClass *nc = Object::cast_to<ZVScriptNativeClass>(type->get_validated_object());
+			bool is_object = false;
+			const bool matches = nc && is_object_of_class(*src, nc->get_name(), is_object);
+			if (is_object && !matches) {
+				*dst = Variant();
+			} else {
+				*dst = *src;
+			}
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(CAST_TO_SCRIPT) {
+			CHECK_IP(4);
+			GET(type, 1);
+			GET(src, 2);
+			GET(dst, 3);
+			ZVScript *wanted = Object::cast_to<ZVScript>(type->get_validated_object());
+			ZVScript *have = zvscript_of(*src);
+			if (wanted && have && have->inherits_script(wanted)) {
+				*dst = *src;
+			} else {
+				*dst = Variant();
+			}
+			ip += 4;
+			DISPATCH();
+		}
+
+		OPCODE(CONSTRUCT) {
+			CHECK_IP(3);
+			const int argc = code_ptr[ip + 2];
+			CHECK_IP(4 + argc);
+			const int type = code_ptr[ip + 1];
+			for (int i = 0; i < argc; i++) {
+				call_args[i] = VM::resolve(f, code_ptr[ip + 3 + i]);
+			}
+			GET(dst, 3 + argc);
+			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
+				Variant::CallError cerr;
+				Variant ret = Variant::construct((Variant::Type)type, call_args, argc, cerr, false);
+				*dst = std::move(ret);
+			}
+			ip += 4 + argc;
+			DISPATCH();
+		}
+
+		OPCODE(CONSTRUCT_ARRAY) {
+			CHECK_IP(2);
+			const int argc = code_ptr[ip + 1];
+			CHECK_IP(3 + argc);
+			Array array;
+			if (array.resize(argc) == OK) {
+				for (int i = 0; i < argc; i++) {
+					array[i] = *VM::resolve(f, code_ptr[ip + 2 + i]);
+				}
+			}
+			GET(dst, 2 + argc);
+			*dst = Variant(array);
+			ip += 3 + argc;
+			DISPATCH();
+		}
+
+		OPCODE(CONSTRUCT_DICTIONARY) {
+			CHECK_IP(2);
+			const int argc = code_ptr[ip + 1];
+			CHECK_IP(3 + argc * 2);
+			Dictionary dict;
+			for (int i = 0; i < argc; i++) {
+				const Variant *k = VM::resolve(f, code_ptr[ip + 2 + i * 2]);
+				const Variant *v = VM::resolve(f, code_ptr[ip + 3 + i * 2]);
+				dict[*k] = *v;
+			}
+			GET(dst, 2 + argc * 2);
+			*dst = Variant(dict);
+			ip += 3 + argc * 2;
+			DISPATCH();
+		}
+
+		OPCODE(CALL)
+		OPCODE(CALL_RETURN) {
+			CHECK_IP(2);
+			const int argc = code_ptr[ip + 1];
+			CHECK_IP(5 + argc);
+			const bool keep = code_ptr[ip] == VM_CALL_RETURN;
+			GET(base, 2);
+			const int name_idx = code_ptr[ip + 3];
+			for (int i = 0; i < argc; i++) {
+				call_args[i] = VM::resolve(f, code_ptr[ip + 4 + i]);
+			}
+			GET(dst, 4 + argc);
+			if (likely(name_idx >= 0 && name_idx < global_names.size())) {
+				Variant::CallError cerr;
+				Variant ret;
+				base->call_ptr(names[name_idx], call_args, argc, &ret, cerr);
+				if (keep) {
+					if (cerr.error != Variant::CallError::CALL_OK) {
+						ret = Variant();
+					}
+					*dst = std::move(ret);
+				}
+			}
+			if (unlikely(unwinding)) {
+				goto leave;
+			}
+			ip += 5 + argc;
+			DISPATCH();
+		}
+
+		OPCODE(CALL_BUILT_IN) {
+			CHECK_IP(3);
+			const int argc = code_ptr[ip + 2];
+			CHECK_IP(4 + argc);
+			const int func = code_ptr[ip + 1];
+			for (int i = 0; i < argc; i++) {
+				call_args[i] = VM::resolve(f, code_ptr[ip + 3 + i]);
+			}
+			GET(dst, 3 + argc);
+			if (likely(func >= 0 && func < ZVScriptFunctions::FUNC_MAX)) {
+				Variant::CallError cerr;
+				Variant ret;
+				ZVScriptFunctions::call((ZVScriptFunctions::Function)func, call_args, argc, ret, cerr);
+				*dst = std::move(ret);
+			}
+			if (unlikely(unwinding)) {
+				goto leave;
+			}
+			ip += 4 + argc;
+			DISPATCH();
+		}
+
+		OPCODE(CALL_SELF) {
+			goto leave;
+		}
+
+		OPCODE(CALL_SELF_BASE) {
+			CHECK_IP(3);
+			const int argc = code_ptr[ip + 2];
+			CHECK_IP(4 + argc);
+			const int name_idx = code_ptr[ip + 1];
+			for (int i = 0; i < argc; i++) {
+				call_args[i] = VM::resolve(f, code_ptr[ip + 3 + i]);
+			}
+			GET(dst, 3 + argc);
+			if (unlikely(name_idx < 0 || name_idx >= global_names.size())) {
+				goto leave;
+			}
+			Variant ret;
+			if (!VM::call_self_base(f, names[name_idx], call_args, argc, ret)) {
+				goto leave;
+			}
+			*dst = std::move(ret);
+			if (unlikely(unwinding)) {
+				goto leave;
+			}
+			ip += 4 + argc;
+			DISPATCH();
+		}
+
+		OPCODE(YIELD) {
+			CHECK_IP(1);
+			retvalue = VM::suspend(f, ip + 1, defarg);
+			goto leave;
+		}
+
+		OPCODE(YIELD_SIGNAL) {
+			CHECK_IP(3);
+			GET(object, 1);
+			GET(signal, 2);
+			Object *obj = object->get_validated_object();
+			if (!obj) {
+				// Not an object (or a freed one): nothing could ever resume
+				// the frame, so the function fails like a failed base call.
+				goto leave;
+			}
+			Ref<ZVScriptFunctionState> gs = VM::suspend(f, ip + 3, defarg);
+			Vector<Variant> binds;
+			binds.push_back(Variant(gs));
+			const StringName callback_name("_signal_callback");
+			Error err = obj->connect(StringName(signal->operator String()), gs.ptr(), callback_name, binds, Object::CONNECT_ONESHOT);
+			if (err != OK) {
+				gs->_spend();
+				goto leave;
+			}
+			retvalue = gs;
+			goto leave;
+		}
+
+		OPCODE(YIELD_RESUME) {
+			CHECK_IP(2);
+			GET(dst, 1);
+			*dst = resume_value;
+			ip += 2;
+			DISPATCH();
+		}
+
+		OPCODE(JUMP) {
+			CHECK_IP(2);
+			ip = code_ptr[ip + 1];
+			DISPATCH();
+		}
+
+		OPCODE(JUMP_IF) {
+			CHECK_IP(3);
+			GET(cond, 1);
+			const bool truth = cond->get_type() == Variant::BOOL ? VariantInternal::get_bool(*cond) : cond->booleanize();
+			ip = truth ? code_ptr[ip + 2] : ip + 3;
+			DISPATCH();
+		}
+
+		OPCODE(JUMP_IF_NOT) {
+			CHECK_IP(3);
+			GET(cond, 1);
+			const bool truth = cond->get_type() == Variant::BOOL ? VariantInternal::get_bool(*cond) : cond->booleanize();
+			ip = truth ? ip + 3 : code_ptr[ip + 2];
+			DISPATCH();
+		}
+
+		OPCODE(JUMP_TO_DEF_ARGUMENT) {
+			if (unlikely(defarg < 0 || defarg >= default_arguments.size())) {
+				goto leave;
+			}
+			ip = default_arguments[defarg];
+			DISPATCH();
+		}
+
+		OPCODE(RETURN) {
+			CHECK_IP(2);
+			GET(value, 1);
+			retvalue = *value;
+			goto leave;
+		}
+
+		OPCODE(ITERATE_BEGIN) {
+			CHECK_IP(5);
+			GET(counter, 1);
+			GET(container, 2);
+			bool valid;
+			if (!container->iter_init(*counter, valid)) {
+				ip = code_ptr[ip + 3];
+				DISPATCH();
+			}
+			GET(var, 4);
+			Variant element = container->iter_get(*counter, valid);
+			*var = std::move(element);
+			ip += 5;
+			DISPATCH();
+		}
+
+		OPCODE(ITERATE) {
+			CHECK_IP(5);
+			GET(counter, 1);
+			GET(container, 2);
+			// Counting ranges (`for i in n` over an int) step inline.
+			if (container->get_type() == Variant::INT && counter->get_type() == Variant::INT) {
+				const int64_t next = VariantInternal::get_int(*counter) + 1;
+				if (next >= VariantInternal::get_int(*container)) {
+					ip = code_ptr[ip + 3];
+					DISPATCH();
+				}
+				VariantInternal::set_int(*counter, next);
+				GET(var, 4);
+				VariantInternal::set_int(*var, next);
+				ip += 5;
+				DISPATCH();
+			}
+			bool valid;
+			if (!container->iter_next(*counter, valid)) {
+				ip = code_ptr[ip + 3];
+				DISPATCH();
+			}
+			GET(var, 4);
+			Variant element = container->iter_get(*counter, valid);
+			*var = std::move(element);
+			ip += 5;
+			DISPATCH();
+		}
+
+		OPCODE(ASSERT) {
+			ip += 3;
+			DISPATCH();
+		}
+
+		OPCODE(BREAKPOINT) {
+			ip += 1;
+			DISPATCH();
+		}
+
+		OPCODE(LINE) {
+			// Line markers are never emitted; with no debugger hooked into
+			// this runtime the marker is only skipped.
+			ip += 2;
+			DISPATCH();
+		}
+
+		OPCODE(END) {
+			goto leave;
+		}
+	}
+	OPCODES_END
+
+leave:
+	for (int i = 0; i < _stack_size; i++) {
+		f.stack[i].~Variant();
+	}
+	return retvalue;
+
+#undef GET
+#undef CHECK_IP
+#undef OPCODE
+#undef DISPATCH
+#undef DISPATCH_SWITCH
+#undef OPCODES_END
+}
