@@ -119,9 +119,14 @@ public:
 		// "function" (String), "line" (int) and "source" (String).
 		virtual Array get_stack() const = 0;
 
-		// Whether p_script is a class of this language (a file's main class
-		// or an inner class).
-		virtual bool is_language_script(const Script *p_script) const = 0;
+		// p_object (a loaded resource, an instance's script) as a class of
+		// this language, a file's main class or an inner class; null when it
+		// is none.
+		virtual Script *cast_to_script(Object *p_object) const = 0;
+		// A new object of the class, as its new() with no arguments makes it:
+		// the object (or its Reference) on success, nil with r_error set
+		// when construction fails.
+		virtual Variant instance_new(Script *p_script, Variant::CallError &r_error) const = 0;
 		// The enclosing class of an inner class; null for a file's main class.
 		virtual Script *get_owner_script(const Script *p_script) const = 0;
 		// The name an inner class is declared under in its owner.
