@@ -89,7 +89,8 @@ void Node::_notification(int p_notification) {
 				if (si->has_method("_physics_process")) {
 					set_physics_process(true);
 				}
-				si->call_multilevel("_ready", nullptr, 0);
+				// Base script first: a derived _ready sees its base already set up.
+				si->call_multilevel_reversed("_ready", nullptr, 0);
 			}
 		} break;
 		case NOTIFICATION_PREDELETE: {
@@ -148,7 +149,9 @@ void Node::_propagate_enter_tree() {
 
 	notification(NOTIFICATION_ENTER_TREE);
 	if (get_script_instance()) {
-		get_script_instance()->call_multilevel("_enter_tree", nullptr, 0);
+		// Entering builds up, base script first; leaving tears down, most
+		// derived first.
+		get_script_instance()->call_multilevel_reversed("_enter_tree", nullptr, 0);
 	}
 	emit_signal("tree_entered");
 	if (data.tree) {
@@ -187,7 +190,7 @@ void Node::_propagate_exit_tree() {
 	data.blocked--;
 
 	if (get_script_instance()) {
-		get_script_instance()->call_multilevel_reversed("_exit_tree", nullptr, 0);
+		get_script_instance()->call_multilevel("_exit_tree", nullptr, 0);
 	}
 	emit_signal("tree_exiting");
 	notification(NOTIFICATION_EXIT_TREE, true);

@@ -550,7 +550,9 @@ TEST_F(NodeTest, ScriptCallbacksAndProcessingFromReady) {
 	a->set_script_instance(si);
 	events().clear();
 	root->add_child(a);
-	EXPECT_EQ(events(), (std::vector<std::string>{ "parented:A", "enter:A", "ml:_enter_tree", "ml:_ready", "ready:A" }));
+	// Entering and ready run base script first (the reversed walk), leaving
+	// most derived first.
+	EXPECT_EQ(events(), (std::vector<std::string>{ "parented:A", "enter:A", "mlr:_enter_tree", "mlr:_ready", "ready:A" }));
 	// A script with _process turns idle processing on by itself; without
 	// _physics_process physics processing stays off.
 	EXPECT_TRUE(a->is_processing());
@@ -563,7 +565,7 @@ TEST_F(NodeTest, ScriptCallbacksAndProcessingFromReady) {
 
 	events().clear();
 	root->remove_child(a);
-	EXPECT_EQ(events(), (std::vector<std::string>{ "mlr:_exit_tree", "exit:A", "unparented:A" }));
+	EXPECT_EQ(events(), (std::vector<std::string>{ "ml:_exit_tree", "exit:A", "unparented:A" }));
 	zdelete(a);
 	root->_set_tree(nullptr);
 	zdelete(root);
