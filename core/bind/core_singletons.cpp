@@ -1,6 +1,7 @@
 #include "core/bind/core_singletons.h"
 
 #include "core/bind/script_engine.h"
+#include "core/bind/script_json.h"
 #include "core/bind/script_os.h"
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
@@ -16,6 +17,7 @@ namespace {
 _OS *os_wrapper = nullptr;
 _Engine *engine_wrapper = nullptr;
 _ClassDB *class_db_wrapper = nullptr;
+_JSON *json_wrapper = nullptr;
 
 void add_singleton(const char *p_name, Object *p_object) {
 	Engine *engine = Engine::get_singleton();
@@ -31,6 +33,8 @@ void register_core_bind_types() {
 	ClassDB::register_class<_OS>();
 	ClassDB::register_class<_Engine>();
 	ClassDB::register_class<_ClassDB>();
+	ClassDB::register_class<JSONParseResult>();
+	ClassDB::register_class<_JSON>();
 }
 
 void register_core_singletons() {
@@ -39,6 +43,7 @@ void register_core_singletons() {
 		os_wrapper = znew(_OS);
 		engine_wrapper = znew(_Engine);
 		class_db_wrapper = znew(_ClassDB);
+		json_wrapper = znew(_JSON);
 	}
 
 	add_singleton("ProjectSettings", ProjectSettings::get_singleton());
@@ -49,6 +54,7 @@ void register_core_singletons() {
 	add_singleton("Engine", engine_wrapper);
 	add_singleton("ClassDB", class_db_wrapper);
 	add_singleton("Marshalls", Marshalls::get_singleton());
+	add_singleton("JSON", json_wrapper);
 	add_singleton("Input", Input::get_singleton());
 	add_singleton("InputMap", InputMap::get_singleton());
 }
@@ -61,11 +67,14 @@ void unregister_core_singletons() {
 		engine->remove_singleton("OS");
 		engine->remove_singleton("Engine");
 		engine->remove_singleton("ClassDB");
+		engine->remove_singleton("JSON");
 	}
 	zdelete(os_wrapper);
 	zdelete(engine_wrapper);
 	zdelete(class_db_wrapper);
+	zdelete(json_wrapper);
 	os_wrapper = nullptr;
 	engine_wrapper = nullptr;
 	class_db_wrapper = nullptr;
+	json_wrapper = nullptr;
 }

@@ -1,13 +1,13 @@
 // The core objects scripts reach by name: "ProjectSettings", "IP",
 // "ResourceLoader", "ResourceSaver", "OS", "Engine", "ClassDB", "Marshalls",
-// "Input", "InputMap" (and "JSON"), each added as an engine singleton so that
+// "Input", "InputMap" and "JSON", each added as an engine singleton so that
 // every script language publishes it among its globals.
 //
 // The wrapper classes register with the other core classes; the objects are
 // made later in start-up, once the platform has created the input state.
 #pragma once
 
-// Enters _OS, _Engine and _ClassDB in ClassDB (with the core classes).
+// Enters _OS, _Engine, _ClassDB and _JSON in ClassDB (with the core classes).
 void register_core_bind_types();
 // Creates the wrappers and adds every core singleton that exists to the
 // Engine; a name already present is left as it is.

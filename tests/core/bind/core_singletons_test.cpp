@@ -85,6 +85,7 @@ TEST_F(CoreSingletonsTest, EachNameIsPublishedAsItsWrapper) {
 		{ "ResourceLoader", "_ResourceLoader" },
 		{ "ResourceSaver", "_ResourceSaver" },
 		{ "InputMap", "InputMap" },
+		{ "JSON", "_JSON" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -222,6 +223,26 @@ TEST_F(CoreSingletonsTest, ClassDbAnswersQueriesAndCreatesObjects) {
 	zdelete((Object *)obj);
 	ErrorCapture errors;
 	EXPECT_EQ(cdb->call("instance", "NoSuchClass").get_type(), Variant::NIL);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CoreSingletonsTest, JsonParsesIntoAResultAndPrints) {
+	Object *json = singleton("JSON");
+	Ref<Reference> ok = json->call("parse", "{\"a\": [1, 2.5, null]}");
+	ASSERT_TRUE(ok.is_valid());
+	EXPECT_EQ((int)ok->call("get_error"), (int)OK);
+	Dictionary d = ok->call("get_result");
+	EXPECT_EQ(U(json->call("print", d)), "{\"a\":[1,2.5,null]}");
+
+	ErrorCapture errors;
+	Ref<Reference> bad = json->call("parse", "{\n\"a\": }");
+	EXPECT_EQ((int)bad->get("error"), (int)ERR_PARSE_ERROR);
+	EXPECT_EQ((int)bad->call("get_error_line"), 2);
+	EXPECT_FALSE(U(bad->call("get_error_string")).empty());
+	EXPECT_EQ(errors.errors.size(), 1u);
 }
 
 } // namespace
