@@ -2,14 +2,15 @@
 
 #include "core/object/class_db.h"
 #include "core/io/resource_importer.h"
+#include "core/os/condition_variable.h"
 #include "core/os/file_access.h"
+#include "core/os/mutex.h"
 #include "core/os/os.h"
 #include "core/log/print_string.h"
 #include "core/config/project_settings.h"
 #include "core/object/script_language.h"
 #include "core/io/variant_parser.h"
 
-#include <pthread.h>
 
 Ref<ResourceFormatLoader> ResourceLoader::loader[ResourceLoader::MAX_LOADERS];
 int ResourceLoader::loader_count = 0;
@@ -18,9 +19,9 @@ ResourceLoader::LocaleFunc ResourceLoader::locale_func = nullptr;
 HashMap<String, Vector<String>> ResourceLoader::translation_remaps;
 HashMap<String, String> ResourceLoader::path_remaps;
 
-// The loading map. A plain mutex and condition variable, statically
-// initialised, so the map works from the first load on and threads can wait
-// for a path to come free.
+// The loading map. Its lock and the condition it signals are built on first
+// use, so the map works from the first load on (even one made during static
+// initialisation) and threads can wait for a path to come free.
 namespace {
 
 struct LoadingHolder {
@@ -28,8 +29,15 @@ struct LoadingHolder {
 	bool interactive = false;
 };
 
-pthread_mutex_t loading_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t loading_cond = PTHREAD_COND_INITIALIZER;
+struct LoadingLock {
+	BinaryMutex mutex;
+	ConditionVariable changed; // Signalled whenever a path leaves the map.
+};
+
+LoadingLock &loading_lock() {
+	static LoadingLock lock;
+	return lock;
+}
 HashMap<String, Vector<LoadingHolder>> loading_map;
 // The path each waiting thread waits for, to see wait cycles coming.
 HashMap<Thread::ID, String> waiting_on;
@@ -352,7 +360,8 @@ bool ResourceLoader::_would_deadlock(Thread::ID p_self, const String &p_path, in
 
 bool ResourceLoader::_add_to_loading_map(const String &p_path, bool p_interactive) {
 	Thread::ID self = Thread::get_caller_id();
-	pthread_mutex_lock(&loading_mutex);
+	LoadingLock &lock = loading_lock();
+	BinaryMutexLock guard(lock.mutex);
 	while (true) {
 		const Vector<LoadingHolder> *holders = loading_map.getptr(p_path);
 		if (!holders) {
@@ -361,7 +370,6 @@ bool ResourceLoader::_add_to_loading_map(const String &p_path, bool p_interactiv
 		bool busy = false;
 		for (int i = 0; i < holders->size(); i++) {
 			if ((*holders)[i].thread == self) {
-				pthread_mutex_unlock(&loading_mutex);
 				return false;
 			}
 			busy = busy || !(*holders)[i].interactive;
@@ -370,19 +378,19 @@ bool ResourceLoader::_add_to_loading_map(const String &p_path, bool p_interactiv
 			break;
 		}
 		waiting_on.set(self, p_path);
-		pthread_cond_wait(&loading_cond, &loading_mutex);
+		lock.changed.wait(lock.mutex);
 		waiting_on.erase(self);
 	}
 	LoadingHolder h;
 	h.thread = self;
 	h.interactive = p_interactive;
 	loading_map[p_path].push_back(h);
-	pthread_mutex_unlock(&loading_mutex);
 	return true;
 }
 
 void ResourceLoader::_remove_from_loading_map_and_thread(const String &p_path, Thread::ID p_thread) {
-	pthread_mutex_lock(&loading_mutex);
+	LoadingLock &lock = loading_lock();
+	BinaryMutexLock guard(lock.mutex);
 	Vector<LoadingHolder> *holders = loading_map.getptr(p_path);
 	if (holders) {
 		for (int i = 0; i < holders->size(); i++) {
@@ -395,8 +403,7 @@ void ResourceLoader::_remove_from_loading_map_and_thread(const String &p_path, T
 			loading_map.erase(p_path);
 		}
 	}
-	pthread_cond_broadcast(&loading_cond);
-	pthread_mutex_unlock(&loading_mutex);
+	lock.changed.notify_all();
 }
 
 void ResourceLoader::_remove_from_loading_map(const String &p_path) {
@@ -404,10 +411,8 @@ void ResourceLoader::_remove_from_loading_map(const String &p_path) {
 }
 
 int ResourceLoader::get_loading_count() {
-	pthread_mutex_lock(&loading_mutex);
-	int count = loading_map.size();
-	pthread_mutex_unlock(&loading_mutex);
-	return count;
+	BinaryMutexLock guard(loading_lock().mutex);
+	return loading_map.size();
 }
 
 // ResourceLoader: loading.

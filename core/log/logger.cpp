@@ -7,7 +7,6 @@
 #include "core/containers/vector.h"
 
 #include <ctime>
-#include <unistd.h>
 
 bool Logger::flush_stdout_on_print = true;
 
@@ -62,8 +61,15 @@ void Logger::logf_error(const char *p_format, ...) {
 	va_end(argp);
 }
 
-StdLogger::StdLogger() {
-	use_colors = isatty(fileno(stdout));
+StdLogger::TerminalCheck StdLogger::terminal_check = nullptr;
+
+bool StdLogger::is_using_colors() {
+	ColorMode mode = colors.load(std::memory_order_relaxed);
+	if (mode == COLORS_UNDECIDED) {
+		mode = (terminal_check && terminal_check()) ? COLORS_ON : COLORS_OFF;
+		colors.store(mode, std::memory_order_relaxed);
+	}
+	return mode == COLORS_ON;
 }
 
 void StdLogger::logv(const char *p_format, va_list p_list, bool p_err) {
@@ -105,7 +111,7 @@ void StdLogger::log_error(const char *p_function, const char *p_file, int p_line
 	}
 	const char *bold = "\x1b[0;1m";
 	const char *reset = "\x1b[0m";
-	if (!use_colors) {
+	if (!is_using_colors()) {
 		prefix = plain = bold = reset = "";
 	}
 	fprintf(stdout, "%s%s: %s: %s%s%s\n", prefix, kind, p_function, bold, err_details, reset);

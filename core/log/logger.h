@@ -9,6 +9,7 @@
 #include "core/string/string.h"
 #include "core/containers/vector.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -42,14 +43,29 @@ public:
 // "%sERROR: %s: %s%s%s" / "%s   At: %s:%i.%s"; the escape slots are empty
 // unless standard output is a terminal.
 class StdLogger : public Logger {
-	bool use_colors;
+public:
+	// Tells whether standard output is a terminal. The platform layer installs
+	// it (drivers/unix asks the terminal driver); without one, output is plain.
+	typedef bool (*TerminalCheck)();
+	static void set_terminal_check(TerminalCheck p_check) { terminal_check = p_check; }
+
+private:
+	static TerminalCheck terminal_check;
+	// Decided at the first report rather than at construction: the OS builds
+	// its StdLogger before the platform part of it has installed the check.
+	enum ColorMode : uint8_t {
+		COLORS_UNDECIDED,
+		COLORS_ON,
+		COLORS_OFF
+	};
+	std::atomic<ColorMode> colors{ COLORS_UNDECIDED };
 
 public:
 	void logv(const char *p_format, va_list p_list, bool p_err) override __attribute__((format(printf, 2, 0)));
 	void log_error(const char *p_function, const char *p_file, int p_line, const char *p_code, const char *p_rationale, ErrorType p_type = ERR_ERROR) override;
 	// Overrides the terminal check (tests use it to see the coloured form).
-	void set_use_colors(bool p_enable) { use_colors = p_enable; }
-	StdLogger();
+	void set_use_colors(bool p_enable) { colors = p_enable ? COLORS_ON : COLORS_OFF; }
+	bool is_using_colors();
 };
 
 class CompositeLogger : public Logger {

@@ -24,6 +24,8 @@ public:
 	void lock() const { pthread_mutex_lock(&mutex); }
 	void unlock() const { pthread_mutex_unlock(&mutex); }
 	[[nodiscard]] Error try_lock() const { return pthread_mutex_trylock(&mutex) == 0 ? OK : ERR_BUSY; }
+	// For ConditionVariable, which sleeps on the mutex itself.
+	pthread_mutex_t *native_handle() const { return &mutex; }
 };
 
 typedef MutexImpl<true> Mutex;

@@ -8,10 +8,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <limits>
 #include <cstdlib>
-#include <locale.h>
 
 // Enough for %.16f of the largest double: 309 digits, point, 16 decimals, sign.
 static constexpr int NUM_BUFFER_SIZE = 400;
@@ -278,9 +276,45 @@ int64_t String::bin_to_int64(bool p_with_prefix) const {
 
 /* Text to floats */
 
-static locale_t c_numeric_locale() {
-	static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
-	return loc;
+// The decimal exponent of a literal's leading digit: 2 for "123.4", -3 for
+// "0.00123e0", 300 for "1e300". Saturates far beyond any double's range.
+static int64_t leading_digit_exponent(const char *p_lit) {
+	const char *s = p_lit;
+	int64_t integer_digits = 0; // Counted from the first non-zero one.
+	for (; is_digit((char32_t)*s); s++) {
+		if (integer_digits > 0 || *s != '0') {
+			integer_digits++;
+		}
+	}
+	int64_t position = integer_digits - 1;
+	if (*s == '.') {
+		bool found = integer_digits > 0;
+		int64_t k = 0;
+		for (s++; is_digit((char32_t)*s); s++) {
+			k++;
+			if (!found && *s != '0') {
+				found = true;
+				position = -k;
+			}
+		}
+	}
+	int64_t exponent = 0;
+	if (*s == 'e' || *s == 'E') {
+		s++;
+		const bool negative = *s == '-';
+		if (*s == '+' || *s == '-') {
+			s++;
+		}
+		for (; is_digit((char32_t)*s); s++) {
+			if (exponent < 1000000000) {
+				exponent = exponent * 10 + (*s - '0');
+			}
+		}
+		if (negative) {
+			exponent = -exponent;
+		}
+	}
+	return position + exponent;
 }
 
 // Scans [sign] digits [. digits] [e [sign] digits] with at least one mantissa
@@ -348,9 +382,10 @@ static bool scan_float_literal(const C *p_str, double *r_value, const C **r_end)
 	double value = 0;
 	std::from_chars_result r = std::from_chars(buf, buf + n, value, std::chars_format::general);
 	if (r.ec == std::errc::result_out_of_range) {
-		// from_chars leaves the value alone here; the C library gives the
-		// overflowed infinity or the underflowed tiny value.
-		value = strtod_l(buf, nullptr, c_numeric_locale());
+		// from_chars leaves the value alone when the rounded result would be
+		// infinite or zero (subnormals are in range). Which one it is follows
+		// from the magnitude alone: in-range doubles span 1e-324 to 1e308.
+		value = leading_digit_exponent(buf) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
 	}
 	if (buf != stack_buf) {
 		Memory::free_static(buf);

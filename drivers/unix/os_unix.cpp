@@ -19,6 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+static bool stdout_is_terminal() {
+	return isatty(fileno(stdout)) != 0;
+}
+
+OS_Unix::OS_Unix() {
+	// Standard output gets colours only on a terminal.
+	StdLogger::set_terminal_check(stdout_is_terminal);
+}
+
 uint64_t OS_Unix::read_clock_usec() {
 	struct timespec tv;
 	if (clock_gettime(CLOCK_MONOTONIC_RAW, &tv) != 0) {

@@ -12,6 +12,8 @@ protected:
 	static uint64_t read_clock_usec();
 
 public:
+	OS_Unix();
+
 	void initialize_core() override;
 	void finalize_core() override;
 

@@ -419,6 +419,17 @@ TEST(StringTest, ToDoubleReadsCLiterals) {
 	String longer = "0." + String("3").repeat(400);
 	EXPECT_EQ(longer.to_double(), strtod(longer.utf8().get_data(), nullptr));
 	EXPECT_FLOAT_EQ(String("0.1").to_float(), 0.1f);
+	// At the edges of the double range the result agrees with the C library:
+	// just past the largest double is infinite, just below half the smallest
+	// subnormal is zero, however the literal spells its magnitude.
+	const std::string edges[] = { "1.7976931348623159e308", "-1797.6931348623159e305", "17976931348623159" + std::string(292, '0'),
+		"2.4703282292062327e-324", "0.0000024703282292062327e-318", "-0.00000000001e-320", "1e-310", "4.9e-324",
+		"0.1e99999999999999999999", "1000e-99999999999999999999", "0." + std::string(700, '0') + "1e330",
+		std::string(400, '0') + "1e-330" };
+	for (const std::string &lit : edges) {
+		SCOPED_TRACE(lit);
+		EXPECT_EQ(String(lit.c_str()).to_double(), strtod(lit.c_str(), nullptr));
+	}
 
 	const char *text = "1.25e2rest";
 	const char *end = nullptr;
