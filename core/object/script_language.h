@@ -39,7 +39,7 @@ public:
 	virtual void set_source_code(const String &p_code) {}
 	// Parses and compiles the source again. With instances alive only a
 	// reload that keeps their state is allowed.
-	virtual Error reload(bool p_keep_state = false) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error reload(bool p_keep_state = false) { return ERR_UNAVAILABLE; }
 
 	virtual bool has_method(const StringName &p_method) const = 0;
 	virtual MethodInfo get_method_info(const StringName &p_method) const { return MethodInfo(); }
@@ -146,7 +146,7 @@ public:
 	virtual void init() {}
 	virtual String get_type() const { return get_name(); }
 	virtual String get_extension() const { return String(); }
-	virtual Error execute_file(const String &p_path) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error execute_file(const String &p_path) { return ERR_UNAVAILABLE; }
 	virtual void finish() {}
 
 	// Editor-side queries: present for completeness, answered neutrally by
@@ -166,10 +166,10 @@ public:
 	virtual bool can_inherit_from_file() { return false; }
 	virtual int find_function(const String &p_function, const String &p_code) const { return -1; }
 	virtual String make_function(const String &p_class, const String &p_name, const PoolStringArray &p_args) const { return String(); }
-	virtual Error open_in_external_editor(const Ref<Script> &p_script, int p_line, int p_col) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error open_in_external_editor(const Ref<Script> &p_script, int p_line, int p_col) { return ERR_UNAVAILABLE; }
 	virtual bool overrides_external_editor() { return false; }
-	virtual Error complete_code(const String &p_code, const String &p_path, Object *p_owner, List<String> *r_options, bool &r_force, String &r_call_hint) { return ERR_UNAVAILABLE; }
-	virtual Error lookup_code(const String &p_code, const String &p_symbol, const String &p_path, Object *p_owner, String &r_result) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error complete_code(const String &p_code, const String &p_path, Object *p_owner, List<String> *r_options, bool &r_force, String &r_call_hint) { return ERR_UNAVAILABLE; }
+	[[nodiscard]] virtual Error lookup_code(const String &p_code, const String &p_symbol, const String &p_path, Object *p_owner, String &r_result) { return ERR_UNAVAILABLE; }
 	virtual void auto_indent_code(String &p_code, int p_from_line, int p_to_line) const {}
 
 	// Globals the start-up adds (autoload singletons, ...).
