@@ -40,12 +40,40 @@ bool ProjectSettings::has_feature(const String &p_feature) const {
 	return os && os->has_feature(p_feature);
 }
 
+namespace {
+
+// The settings user:// is derived from (see OS::get_user_data_dir), with or
+// without a feature suffix.
+bool is_user_folder_setting(const String &p_name) {
+	const String base = p_name.get_slicec('.', 0);
+	return base == "application/config/name" || base == "application/config/use_custom_user_dir" || base == "application/config/custom_user_dir_name";
+}
+
+} // namespace
+
+// PathRoots holds the values the OS derives user:// from; they are pushed
+// again whenever one of them changes, so the folder, globalize_path and
+// directory cursors follow a change made at any time.
+void ProjectSettings::_push_user_folder_settings() const {
+	PathRoots::set_application_name(has_setting("application/config/name") ? String(get("application/config/name")) : String());
+	PathRoots::set_use_custom_user_dir(has_setting("application/config/use_custom_user_dir") && bool(get("application/config/use_custom_user_dir")));
+	PathRoots::set_custom_user_dir_name(has_setting("application/config/custom_user_dir_name") ? String(get("application/config/custom_user_dir_name")) : String());
+}
+
 bool ProjectSettings::_set(const StringName &p_name, const Variant &p_value) {
+	_store(p_name, p_value);
+	if (is_user_folder_setting(p_name)) {
+		_push_user_folder_settings();
+	}
+	return true;
+}
+
+void ProjectSettings::_store(const StringName &p_name, const Variant &p_value) {
 	MutexLock lock(mutex);
 
 	if (p_value.get_type() == Variant::NIL) {
 		props.erase(p_name);
-		return true;
+		return;
 	}
 
 	if (p_name == StringName("_custom_features")) {
@@ -53,7 +81,7 @@ bool ProjectSettings::_set(const StringName &p_name, const Variant &p_value) {
 		for (int i = 0; i < features.size(); i++) {
 			custom_features.insert(features[i]);
 		}
-		return true;
+		return;
 	}
 
 	if (!disable_feature_overrides) {
@@ -78,7 +106,6 @@ bool ProjectSettings::_set(const StringName &p_name, const Variant &p_value) {
 	} else {
 		props[p_name] = VariantContainer(p_value, last_order++);
 	}
-	return true;
 }
 
 bool ProjectSettings::_get(const StringName &p_name, Variant &r_ret) const {
@@ -166,9 +193,14 @@ bool ProjectSettings::has_setting(const String &p_var) const {
 }
 
 void ProjectSettings::clear(const String &p_name) {
-	MutexLock lock(mutex);
-	FAIL_COND(!props.has(p_name));
-	props.erase(p_name);
+	{
+		MutexLock lock(mutex);
+		FAIL_COND(!props.has(p_name));
+		props.erase(p_name);
+	}
+	if (is_user_folder_setting(p_name)) {
+		_push_user_folder_settings();
+	}
 }
 
 int ProjectSettings::get_order(const String &p_name) const {
@@ -511,10 +543,9 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 
 Error ProjectSettings::setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
 	Error err = _setup(p_path, p_main_pack, p_upwards);
-	// The user-data folder is named after the project.
-	PathRoots::set_application_name(get("application/config/name"));
-	PathRoots::set_use_custom_user_dir(get("application/config/use_custom_user_dir"));
-	PathRoots::set_custom_user_dir_name(get("application/config/custom_user_dir_name"));
+	// The user-data folder is named after the project; a feature variant
+	// read from the file may have won over a value stored before it.
+	_push_user_folder_settings();
 	return err;
 }
 

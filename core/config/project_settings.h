@@ -50,6 +50,8 @@ protected:
 	static ProjectSettings *singleton;
 
 	bool _set(const StringName &p_name, const Variant &p_value);
+	void _store(const StringName &p_name, const Variant &p_value);
+	void _push_user_folder_settings() const;
 	bool _get(const StringName &p_name, Variant &r_ret) const;
 	void _get_property_list(List<PropertyInfo> *p_list) const;
 

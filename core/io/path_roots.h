@@ -7,7 +7,8 @@
 // the settings code pushes the resource path and the three user-folder
 // settings here ("application/config/name",
 // "application/config/use_custom_user_dir",
-// "application/config/custom_user_dir_name"). Every value is read and written
+// "application/config/custom_user_dir_name"), again whenever one of those
+// settings changes, so user:// moves with them. Every value is read and written
 // under one lock, so loader threads may map paths while start-up sets them.
 #pragma once
 

@@ -171,4 +171,45 @@ TEST_F(ProjectSettingsTest, MissingProjectIsNotFoundAndUpwardsSearchClimbs) {
 	EXPECT_EQ(String(ps->get("application/config/name")), String("Up"));
 }
 
+// user:// follows the three user-folder settings whenever they change, not
+// only as they stood when the project was loaded.
+TEST_F(ProjectSettingsTest, UserFolderFollowsTheSettingsAfterLoading) {
+	OS_Server os;
+	std::string data = dir / "xdg";
+	ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
+	ASSERT_EQ(load_project("config_version=4\n[application]\nconfig/name=\"First\"\n"), OK);
+	EXPECT_EQ(U(ps->globalize_path("user://s.dat")), data + "/zarvo/app_userdata/First/s.dat");
+
+	struct Case {
+		const char *setting;
+		Variant value;
+		std::string folder;
+	};
+	const Case cases[] = {
+		{ "application/config/name", "Second", data + "/zarvo/app_userdata/Second" },
+		{ "application/config/custom_user_dir_name", "studio/game", data + "/zarvo/app_userdata/Second" },
+		{ "application/config/use_custom_user_dir", true, data + "/studio/game" },
+		{ "application/config/custom_user_dir_name", "", data + "/Second" },
+		{ "application/config/name.Server", "Third", data + "/Third" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.setting);
+		ps->set_setting(c.setting, c.value);
+		EXPECT_EQ(U(os.get_user_data_dir()), c.folder);
+		EXPECT_EQ(U(ps->globalize_path("user://s.dat")), c.folder + "/s.dat");
+	}
+
+	// Files and directory cursors land in the folder as it is now.
+	os.ensure_user_data_dir();
+	FileAccess *f = FileAccess::open("user://s.dat", FileAccess::WRITE);
+	ASSERT_NE(f, nullptr);
+	zdelete(f);
+	EXPECT_TRUE(FileAccess::exists(S(data + "/Third/s.dat")));
+	DirAccess *da = DirAccess::open("user://");
+	ASSERT_NE(da, nullptr);
+	EXPECT_TRUE(da->file_exists("s.dat"));
+	EXPECT_EQ(da->get_current_dir(), String("user://"));
+	zdelete(da);
+}
+
 } // namespace
