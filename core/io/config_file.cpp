@@ -111,53 +111,70 @@ static String encode_key(const String &p_key) {
 }
 
 // One section as "[name]", an empty line, then its key=value lines.
-static Error save_section(FileAccess *p_file, const String &p_name, const OrderedHashMap<String, Variant> &p_keys) {
-	p_file->store_string("[" + p_name + "]\n\n");
+static Error section_text(const String &p_name, const OrderedHashMap<String, Variant> &p_keys, String &r_text) {
+	r_text += "[" + p_name + "]\n\n";
 	for (OrderedHashMap<String, Variant>::ConstElement F = p_keys.front(); F; F = F.next()) {
 		String vstr;
 		Error err = VariantWriter::write_to_string(F.value(), vstr);
 		if (err != OK) {
 			return err;
 		}
-		p_file->store_string(encode_key(F.key()) + "=" + vstr + "\n");
+		r_text += encode_key(F.key()) + "=" + vstr + "\n";
 	}
 	return OK;
 }
 
-Error ConfigFile::save(const String &p_path) {
-	Error err;
-	FileAccess *file = FileAccess::open(p_path, FileAccess::WRITE, &err);
-	if (!file) {
-		return err;
-	}
+Error ConfigFile::_to_text(String &r_text) const {
 	// Keys without a section only read back into it when they come before
 	// every other section (the empty "[]" header does not switch back to it),
 	// so that section is written first.
 	OrderedHashMap<String, OrderedHashMap<String, Variant>>::ConstElement unnamed = values.find(String());
 	bool first = true;
-	err = OK;
 	if (unnamed) {
-		err = save_section(file, unnamed.key(), unnamed.value());
+		Error err = section_text(unnamed.key(), unnamed.value(), r_text);
+		if (err != OK) {
+			return err;
+		}
 		first = false;
 	}
-	for (OrderedHashMap<String, OrderedHashMap<String, Variant>>::ConstElement E = values.front(); E && err == OK; E = E.next()) {
+	for (OrderedHashMap<String, OrderedHashMap<String, Variant>>::ConstElement E = values.front(); E; E = E.next()) {
 		if (E == unnamed) {
 			continue;
 		}
 		if (!first) {
-			file->store_string("\n");
+			r_text += "\n";
 		}
 		first = false;
-		err = save_section(file, E.key(), E.value());
+		Error err = section_text(E.key(), E.value(), r_text);
+		if (err != OK) {
+			return err;
+		}
 	}
-	file->close();
-	Error file_err = file->get_error();
-	zdelete(file);
+	return OK;
+}
+
+// Writes the whole text and closes the file, which also deletes it.
+static Error store_text_and_close(FileAccess *p_file, const String &p_text) {
+	CharString utf8 = p_text.utf8();
+	p_file->store_buffer((const uint8_t *)utf8.get_data(), utf8.length());
+	p_file->close();
+	Error err = p_file->get_error();
+	zdelete(p_file);
+	// The end of the file is where writing leaves it, not a failure.
+	return err == ERR_FILE_EOF ? OK : err;
+}
+
+Error ConfigFile::save(const String &p_path) {
+	String text;
+	Error err = _to_text(text);
 	if (err != OK) {
 		return err;
 	}
-	// The end of the file is where writing leaves it, not a failure.
-	return file_err == ERR_FILE_EOF ? OK : file_err;
+	FileAccess *file = FileAccess::open(p_path, FileAccess::WRITE, &err);
+	if (!file) {
+		return err;
+	}
+	return store_text_and_close(file, text);
 }
 
 Error ConfigFile::load(const String &p_path) {
@@ -167,6 +184,84 @@ Error ConfigFile::load(const String &p_path) {
 		return err;
 	}
 	return _internal_load(p_path, f);
+}
+
+static Vector<uint8_t> key_from_pool(const PoolVector<uint8_t> &p_key) {
+	Vector<uint8_t> key;
+	if (p_key.size() == 0 || key.resize(p_key.size()) != OK) {
+		return key;
+	}
+	PoolVector<uint8_t>::Read r = p_key.read();
+	memcpy(key.ptrw(), r.ptr(), (size_t)p_key.size());
+	return key;
+}
+
+template <class W>
+Error ConfigFile::_open_encrypted(const String &p_path, FileAccessEncrypted::Mode p_mode, FileAccess *&r_file, W &&p_wrap) {
+	Error err = OK;
+	FileAccess *base = FileAccess::open(p_path, p_mode == FileAccessEncrypted::MODE_READ ? FileAccess::READ : FileAccess::WRITE, &err);
+	if (!base) {
+		return err;
+	}
+	FileAccessEncrypted *fae = znew(FileAccessEncrypted);
+	err = p_wrap(fae, base);
+	if (err != OK) {
+		// The base file is still ours.
+		zdelete(fae);
+		zdelete(base);
+		return err;
+	}
+	r_file = fae;
+	return OK;
+}
+
+// With p_key null, the key is derived from p_pass.
+Error ConfigFile::_load_encrypted(const String &p_path, const Vector<uint8_t> *p_key, const String &p_pass) {
+	FileAccess *f = nullptr;
+	Error err = _open_encrypted(p_path, FileAccessEncrypted::MODE_READ, f, [&](FileAccessEncrypted *p_fae, FileAccess *p_base) {
+		return p_key ? p_fae->open_and_parse(p_base, *p_key, FileAccessEncrypted::MODE_READ) : p_fae->open_and_parse_password(p_base, p_pass, FileAccessEncrypted::MODE_READ);
+	});
+	if (err != OK) {
+		return err;
+	}
+	return _internal_load(p_path, f);
+}
+
+Error ConfigFile::_save_encrypted(const String &p_path, const Vector<uint8_t> *p_key, const String &p_pass) {
+	// Checked here, before the open empties the file, though the encrypted
+	// file checks it again.
+	FAIL_COND_V(p_key && p_key->size() != 32, ERR_INVALID_PARAMETER);
+	String text;
+	Error err = _to_text(text);
+	if (err != OK) {
+		return err;
+	}
+	FileAccess *f = nullptr;
+	err = _open_encrypted(p_path, FileAccessEncrypted::MODE_WRITE_AES256, f, [&](FileAccessEncrypted *p_fae, FileAccess *p_base) {
+		return p_key ? p_fae->open_and_parse(p_base, *p_key, FileAccessEncrypted::MODE_WRITE_AES256) : p_fae->open_and_parse_password(p_base, p_pass, FileAccessEncrypted::MODE_WRITE_AES256);
+	});
+	if (err != OK) {
+		return err;
+	}
+	return store_text_and_close(f, text);
+}
+
+Error ConfigFile::load_encrypted(const String &p_path, const PoolVector<uint8_t> &p_key) {
+	const Vector<uint8_t> key = key_from_pool(p_key);
+	return _load_encrypted(p_path, &key, String());
+}
+
+Error ConfigFile::load_encrypted_pass(const String &p_path, const String &p_pass) {
+	return _load_encrypted(p_path, nullptr, p_pass);
+}
+
+Error ConfigFile::save_encrypted(const String &p_path, const PoolVector<uint8_t> &p_key) {
+	const Vector<uint8_t> key = key_from_pool(p_key);
+	return _save_encrypted(p_path, &key, String());
+}
+
+Error ConfigFile::save_encrypted_pass(const String &p_path, const String &p_pass) {
+	return _save_encrypted(p_path, nullptr, p_pass);
 }
 
 Error ConfigFile::_internal_load(const String &p_path, FileAccess *f) {
@@ -223,4 +318,8 @@ void ConfigFile::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("load", "path"), &ConfigFile::load);
 	ClassDB::bind_method(ZV_METHOD("parse", "data"), &ConfigFile::parse);
 	ClassDB::bind_method(ZV_METHOD("save", "path"), &ConfigFile::save);
+	ClassDB::bind_method(ZV_METHOD("load_encrypted", "path", "key"), &ConfigFile::load_encrypted);
+	ClassDB::bind_method(ZV_METHOD("load_encrypted_pass", "path", "password"), &ConfigFile::load_encrypted_pass);
+	ClassDB::bind_method(ZV_METHOD("save_encrypted", "path", "key"), &ConfigFile::save_encrypted);
+	ClassDB::bind_method(ZV_METHOD("save_encrypted_pass", "path", "password"), &ConfigFile::save_encrypted_pass);
 }

@@ -194,4 +194,84 @@ TEST(ConfigFileTest, LoadReportsErrorsWithTheFilePath) {
 	EXPECT_EQ(cf->get_value("s", "ok"), Variant(1));
 }
 
+PoolVector<uint8_t> key_bytes(uint8_t p_first) {
+	PoolVector<uint8_t> key;
+	for (int i = 0; i < 32; i++) {
+		key.push_back((uint8_t)(p_first + i));
+	}
+	return key;
+}
+
+// The encrypted forms store the same text, sealed; a wrong key or password
+// fails without touching the values held, and reads back nothing.
+TEST(ConfigFileTest, EncryptedFilesRoundTripAndRefuseWrongKeys) {
+	file_test::install_unix_access();
+	file_test::TempDir dir;
+	const String keyed = String::utf8((dir / "keyed.cfg").c_str());
+	const String passed = String::utf8((dir / "passed.cfg").c_str());
+	Ref<ConfigFile> cf = make();
+	cf->set_value("player", "name", "Ada");
+	cf->set_value("player", "score", 42);
+
+	ASSERT_EQ(cf->save_encrypted(keyed, key_bytes(1)), OK);
+	// Through the class registry, as scripts call it.
+	ASSERT_EQ(int(cf->call("save_encrypted_pass", passed, "secret")), int(OK));
+	const std::string sealed = file_test::read_raw(dir / "keyed.cfg");
+	EXPECT_EQ(sealed.substr(0, 4), "ZVEC");
+	EXPECT_EQ(sealed.find("Ada"), std::string::npos);
+
+	Ref<ConfigFile> back = make();
+	ASSERT_EQ(back->load_encrypted(keyed, key_bytes(1)), OK);
+	ASSERT_EQ(int(back->call("load_encrypted_pass", passed, "secret")), int(OK));
+	EXPECT_EQ(keys_of(back), "[player] name score;");
+	EXPECT_EQ(back->get_value("player", "name"), Variant("Ada"));
+	EXPECT_EQ(back->get_value("player", "score"), Variant(42));
+
+	Ref<ConfigFile> wrong = make();
+	wrong->set_value("kept", "k", 1);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(wrong->load_encrypted(keyed, key_bytes(2)), ERR_FILE_CORRUPT);
+		EXPECT_EQ(wrong->load_encrypted_pass(passed, "Secret"), ERR_FILE_CORRUPT);
+		EXPECT_EQ(wrong->load_encrypted(keyed, PoolVector<uint8_t>()), ERR_INVALID_PARAMETER);
+		// A plain file is not an encrypted one.
+		EXPECT_EQ(wrong->save(String::utf8((dir / "plain.cfg").c_str())), OK);
+		EXPECT_EQ(wrong->load_encrypted_pass(String::utf8((dir / "plain.cfg").c_str()), "secret"), ERR_FILE_UNRECOGNIZED);
+	}
+	EXPECT_EQ(keys_of(wrong), "[kept] k;");
+	EXPECT_EQ(make()->load_encrypted_pass(String::utf8((dir / "missing.cfg").c_str()), "secret"), ERR_FILE_NOT_FOUND);
+}
+
+// A save that cannot finish leaves the file on disk as it was: the text is
+// made whole, and the key checked, before the file is opened.
+TEST(ConfigFileTest, FailedSavesLeaveTheFileAsItWas) {
+	file_test::install_unix_access();
+	file_test::TempDir dir;
+	const std::string host = dir / "keep.cfg";
+	const String path = String::utf8(host.c_str());
+	file_test::write_raw(host, "[old]\n\nv=1\n");
+
+	Ref<ConfigFile> cf = make();
+	cf->set_value("a", "first", 1);
+	Array self_holding;
+	self_holding.push_back(self_holding);
+	cf->set_value("a", "loop", self_holding);
+	cf->set_value("b", "last", 2);
+	{
+		ErrorCapture errors;
+		EXPECT_NE(cf->save(path), OK);
+		EXPECT_NE(cf->save_encrypted_pass(path, "secret"), OK);
+	}
+	EXPECT_EQ(file_test::read_raw(host), "[old]\n\nv=1\n");
+
+	Ref<ConfigFile> good = make();
+	good->set_value("a", "first", 1);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(good->save_encrypted(path, key_bytes(0).subarray(0, 15)), ERR_INVALID_PARAMETER);
+	}
+	EXPECT_EQ(file_test::read_raw(host), "[old]\n\nv=1\n");
+	self_holding.clear(); // Breaks the cycle so the array is freed.
+}
+
 } // namespace
