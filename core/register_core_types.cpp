@@ -1,6 +1,7 @@
 #include "core/register_core_types.h"
 
 #include "core/bind/core_singletons.h"
+#include "core/bind/marshalls.h"
 #include "core/bind/script_file_access.h"
 #include "core/object/class_db.h"
 #include "core/object/func_ref.h"

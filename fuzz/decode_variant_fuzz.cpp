@@ -5,6 +5,7 @@
 // and that encoding decodes to a value of the same encoded size (a fixpoint);
 // a failed decode leaves the target untouched; and, once the decoded value
 // and any plain objects it made are gone, every allocation is returned.
+#include "core/bind/marshalls.h"
 #include "core/object/class_db.h"
 #include "core/io/variant_binary.h"
 #include "core/os/memory.h"

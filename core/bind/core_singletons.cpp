@@ -1,5 +1,6 @@
 #include "core/bind/core_singletons.h"
 
+#include "core/bind/marshalls.h"
 #include "core/bind/script_engine.h"
 #include "core/bind/script_json.h"
 #include "core/bind/script_os.h"
@@ -7,7 +8,6 @@
 #include "core/config/project_settings.h"
 #include "core/io/ip.h"
 #include "core/io/resource_bind.h"
-#include "core/io/variant_binary.h"
 #include "core/object/class_db.h"
 #include "core/os/input.h"
 #include "core/os/input_map.h"

@@ -1,7 +1,9 @@
 // The binary value encoding: every Variant as a compact little-endian byte
 // string, used by network packets, debugger messages, settings files and the
 // script helpers that turn values into bytes. Also the little-endian byte
-// helpers that the encoder, the decoder and the peers share.
+// helpers that the encoder, the decoder and the peers share. Its base64 text
+// form is in core/io/base64.h, the script-facing Marshalls in
+// core/bind/marshalls.h.
 //
 // Each encoded value starts with a 32-bit header (type number in the low
 // byte, bit 16 a per-type flag) and occupies a multiple of 4 bytes. The
@@ -189,34 +191,3 @@ Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_
 // it was. r_len (when given) gets the bytes consumed. Full objects are only
 // accepted (and only then is any class created) with p_allow_objects.
 Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len = nullptr, bool p_allow_objects = false, int p_depth = 0);
-
-// Base64 (standard alphabet, with padding) of byte buffers.
-String base64_encode(const uint8_t *p_data, int p_len);
-// Decodes base64 text; white space is skipped. Fails on any other byte
-// outside the alphabet and on a truncated final group.
-Error base64_decode(const String &p_text, Vector<uint8_t> &r_data);
-
-// The script-facing helpers that move values, bytes and text through base64.
-class Marshalls : public Reference {
-	ZVCLASS(Marshalls, Reference);
-
-	static Marshalls *singleton;
-
-protected:
-	static void _bind_methods();
-
-public:
-	static Marshalls *get_singleton() { return singleton; }
-
-	String variant_to_base64(const Variant &p_var, bool p_full_objects = false);
-	Variant base64_to_variant(const String &p_str, bool p_allow_objects = false);
-
-	String raw_to_base64(const PoolVector<uint8_t> &p_arr);
-	PoolVector<uint8_t> base64_to_raw(const String &p_str);
-
-	String utf8_to_base64(const String &p_str);
-	String base64_to_utf8(const String &p_str);
-
-	Marshalls();
-	~Marshalls() override;
-};

@@ -5,8 +5,10 @@
 #define GTEST_DONT_DEFINE_FAIL 1
 #endif
 
-#include "core/object/class_db.h"
+#include "core/bind/marshalls.h"
+#include "core/io/base64.h"
 #include "core/io/variant_binary.h"
+#include "core/object/class_db.h"
 #include "core/os/memory.h"
 #include "tests/core/text_capture.h"
 
