@@ -124,7 +124,7 @@ RES ResourceFormatLoader::load(const String &p_path, const String &p_original_pa
 		if (r_error) {
 			*r_error = err;
 		}
-		FAIL_COND_V_MSG(err != OK, RES(), "Failed to load resource '" + p_path + "'.");
+		FAIL_COND_V(err != OK, RES());
 	}
 }
 
@@ -431,8 +431,8 @@ RES ResourceLoader::_load(const String &p_path, const String &p_original_path, c
 			return res;
 		}
 	}
-	FAIL_COND_V_MSG(found, RES(), "Failed loading resource: " + p_path + ".");
-	FAIL_V_MSG(RES(), "No loader found for resource: " + p_path + ".");
+	FAIL_COND_V(found, RES());
+	FAIL_V(RES());
 }
 
 RES ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error) {
@@ -443,7 +443,7 @@ RES ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p
 
 	if (!p_no_cache) {
 		bool success = _add_to_loading_map(local_path, false);
-		FAIL_COND_V_MSG(!success, RES(), "Resource '" + local_path + "' is loading itself (cyclic load).");
+		FAIL_COND_V(!success, RES());
 
 		RES cached = ResourceCache::get(local_path);
 		if (cached.is_valid()) {
@@ -461,7 +461,7 @@ RES ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p
 		if (!p_no_cache) {
 			_remove_from_loading_map(local_path);
 		}
-		FAIL_V_MSG(RES(), "Remapping '" + local_path + "' failed.");
+		FAIL_V(RES());
 	}
 
 	print_verbose("Loading resource: " + path);
@@ -493,7 +493,7 @@ Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_
 
 	if (!p_no_cache) {
 		bool success = _add_to_loading_map(local_path, true);
-		FAIL_COND_V_MSG(!success, Ref<ResourceInteractiveLoader>(), "Resource '" + local_path + "' is loading itself (cyclic load).");
+		FAIL_COND_V(!success, Ref<ResourceInteractiveLoader>());
 
 		RES cached = ResourceCache::get(local_path);
 		if (cached.is_valid()) {
@@ -516,7 +516,7 @@ Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_
 		if (!p_no_cache) {
 			_remove_from_loading_map(local_path);
 		}
-		FAIL_V_MSG(Ref<ResourceInteractiveLoader>(), "Remapping '" + local_path + "' failed.");
+		FAIL_V(Ref<ResourceInteractiveLoader>());
 	}
 
 	print_verbose("Loading resource: " + path);
@@ -545,8 +545,8 @@ Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_
 	if (!p_no_cache) {
 		_remove_from_loading_map(local_path);
 	}
-	FAIL_COND_V_MSG(found, Ref<ResourceInteractiveLoader>(), "Failed loading resource: " + path + ".");
-	FAIL_V_MSG(Ref<ResourceInteractiveLoader>(), "No loader found for resource: " + path + ".");
+	FAIL_COND_V(found, Ref<ResourceInteractiveLoader>());
+	FAIL_V(Ref<ResourceInteractiveLoader>());
 }
 
 bool ResourceLoader::exists(const String &p_path, const String &p_type_hint) {

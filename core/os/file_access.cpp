@@ -169,7 +169,7 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path, Error *r_err
 		*r_error = err;
 	}
 	if (!f) {
-		FAIL_V_MSG(Vector<uint8_t>(), "Can't open file from path '" + p_path + "'.");
+		FAIL_V(Vector<uint8_t>());
 	}
 	uint64_t len = f->get_len();
 	Vector<uint8_t> data;

@@ -16,10 +16,12 @@
 #include "core/config/project_settings.h"
 #include "platform/headless/os_server.h"
 #include "tests/core/file_test_utils.h"
+#include "tests/core/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <unistd.h>
 
 using namespace file_test;
@@ -274,6 +276,30 @@ TEST_F(ResourceLoaderTest, MissingFilesAndUnknownExtensionsFail) {
 	EXPECT_TRUE(ResourceLoader::load("res://data.xyz", "", false, &err).is_null());
 	EXPECT_EQ(err, ERR_CANT_OPEN);
 	EXPECT_TRUE(errors.has_error("Method failed. Returning: RES()"));
+}
+
+// Users and tools match these lines, so a failed load prints the fixed
+// report text itself, not a description of it.
+TEST_F(ResourceLoaderTest, FailedLoadsPrintTheFixedReportTexts) {
+	write("data.xyz", "x");
+	write("self.tst", "load:res://self.tst");
+	struct Case {
+		const char *what;
+		std::function<void()> run;
+		const char *printed;
+	};
+	const Case cases[] = {
+		{ "no loader takes the path", [] { (void)ResourceLoader::load("res://data.xyz"); }, "Method failed. Returning: RES()" },
+		{ "the loader fails", [] { (void)ResourceLoader::load("res://nothing.tst"); }, "Condition \"found\" is true. Returned: RES()" },
+		{ "cyclic load", [] { (void)ResourceLoader::load("res://self.tst"); }, "Condition \"!success\" is true. Returned: RES()" },
+		{ "interactive, no loader", [] { (void)ResourceLoader::load_interactive("res://data.xyz"); }, "Method failed. Returning: Ref<ResourceInteractiveLoader>()" },
+		{ "whole file missing", [] { (void)FileAccess::get_file_as_array("res://missing.bin"); }, "Method failed. Returning: Vector<uint8_t>()" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string out = capture_stdout(c.run);
+		EXPECT_NE(out.find(std::string(": ") + c.printed + "\n"), std::string::npos) << out;
+	}
 }
 
 TEST_F(ResourceLoaderTest, RemapCompanionRedirectsOnlyUnderARemapTag) {

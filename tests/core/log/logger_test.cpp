@@ -4,6 +4,7 @@
 #include "core/error/error_macros.h"
 #include "core/log/logger.h"
 #include "core/os/memory.h"
+#include "tests/core/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs p_fn with standard output sent to a temporary file; returns what it wrote.
-template <class F>
-std::string capture_stdout(F p_fn) {
-	fflush(stdout);
-	char path[] = "/tmp/zv_logger_XXXXXX";
-	int fd = mkstemp(path);
-	int saved = dup(1);
-	dup2(fd, 1);
-	p_fn();
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	std::string out;
-	lseek(fd, 0, SEEK_SET);
-	char buf[4096];
-	ssize_t n;
-	while ((n = read(fd, buf, sizeof(buf))) > 0) {
-		out.append(buf, n);
-	}
-	close(fd);
-	unlink(path);
-	return out;
-}
 
 struct HandlerRecord {
 	std::string function, error, message;
