@@ -651,7 +651,7 @@ void call_other(ZVScriptFunctions::Function p_func, Call &c) {
 			(void)VariantWriter::write_to_string(c.arg(0), text);
 			c.ret = text;
 		} break;
-		case F::SERIAL_STR2VAR: {
+		case F::SERIAL_STR2VAR: { // trusted text only: objects are built as written
 			if (!c.require(0, Variant::STRING)) {
 				break;
 			}

@@ -87,6 +87,10 @@ public:
 		TEXT_PUSH_ERROR,
 		TEXT_PUSH_WARNING,
 		SERIAL_VAR2STR,
+		// str2var builds whatever the text says, objects of any class
+		// included, so that var2str/str2var round trips (saved games) keep
+		// them: it is for trusted text only. Data from peers goes through
+		// bytes2var, which refuses objects unless they are allowed.
 		SERIAL_STR2VAR,
 		SERIAL_VAR2BYTES,
 		SERIAL_BYTES2VAR,

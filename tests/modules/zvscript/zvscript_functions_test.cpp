@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -572,6 +573,27 @@ TEST(ZVScriptFunctionsTest, SerializationRoundTrips) {
 	EXPECT_EQ(unparsed.get_type(), Variant::STRING);
 }
 
+TEST(ZVScriptFunctionsTest, TextBuildsObjectsButBytesOnlyWhenAllowed) {
+	// Saved games are trusted text: objects come back as written.
+	const Variant built = run(F::SERIAL_STR2VAR, { "Object(WeakRef,\"script\":null)" });
+	EXPECT_NE(Object::cast_to<WeakRef>(built.get_validated_object()), nullptr);
+
+	Ref<WeakRef> w;
+	w.instance();
+	const Variant bytes = run(F::SERIAL_VAR2BYTES, { w, true });
+	ASSERT_EQ(bytes.get_type(), Variant::POOL_BYTE_ARRAY);
+	{
+		ErrorCapture quiet;
+		CE err;
+		const Variant refused = run(F::SERIAL_BYTES2VAR, { bytes }, err);
+		EXPECT_EQ(err.error, CE::CALL_ERROR_INVALID_ARGUMENT);
+		EXPECT_EQ(err.expected, Variant::POOL_BYTE_ARRAY);
+		expect_same(refused, "Not enough bytes for decoding bytes, or invalid format.");
+	}
+	const Variant decoded = run(F::SERIAL_BYTES2VAR, { bytes, true });
+	EXPECT_NE(Object::cast_to<WeakRef>(decoded.get_validated_object()), nullptr);
+}
+
 TEST(ZVScriptFunctionsTest, VarToBytesOfWhatCannotBeEncodedGivesTheMessage) {
 	Array self;
 	self.push_back(1);
@@ -639,4 +661,305 @@ TEST_F(ZVScriptObjectFunctionsTest, LoadOfAMissingFileGivesANullResource) {
 	ErrorCapture quiet;
 	const Variant res = run(F::RESOURCE_LOAD, { "res://no/such/file.tres" });
 	EXPECT_EQ(res.get_validated_object(), nullptr);
+}
+
+// A stand-in for the script language: classes with an owner chain, inner
+// classes by name, member slots, and a call stack. Its instances' get and
+// set answer differently from their slots, so direct slot access shows.
+namespace {
+
+class StubLanguage : public ScriptLanguage {
+public:
+	String get_name() const override { return "ZVScript"; }
+};
+StubLanguage stub_language;
+
+class StubScript : public Script {
+	ZVCLASS(StubScript, Script);
+
+public:
+	StubScript *owner = nullptr;
+	StringName name;
+	String path;
+	Vector<StringName> members;
+	std::map<std::string, Ref<StubScript>> inner;
+	bool init_fails = false;
+	bool foreign = false; // not a class of the language
+
+	Ref<StubScript> add_inner(const char *p_name) {
+		Ref<StubScript> s;
+		s.instance();
+		s->owner = this;
+		s->name = p_name;
+		inner[p_name] = s;
+		return s;
+	}
+
+	bool can_instance() const override { return true; }
+	ScriptInstance *instance_create(Object *p_this) override;
+	StringName get_instance_base_type() const override { return "Object"; }
+	bool has_method(const StringName &) const override { return false; }
+	bool has_script_signal(const StringName &) const override { return false; }
+	void get_script_signal_list(List<MethodInfo> *) const override {}
+	ScriptLanguage *get_language() const override { return &stub_language; }
+};
+
+class StubInstance : public ScriptInstance {
+public:
+	Object *owner = nullptr;
+	Ref<Script> script;
+	std::map<std::string, Variant> slots;
+
+	bool set(const StringName &, const Variant &) override { return true; } // a setter that drops the value
+	bool get(const StringName &, Variant &r_ret) const override {
+		r_ret = "from getter";
+		return true;
+	}
+	void get_property_list(List<PropertyInfo> *) const override {}
+	Variant::Type get_property_type(const StringName &, bool *r_is_valid) const override { return Variant::NIL; }
+	void get_method_list(List<MethodInfo> *) const override {}
+	bool has_method(const StringName &) const override { return false; }
+	Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+		return Variant();
+	}
+	void notification(int) override {}
+	Ref<Script> get_script() const override { return script; }
+	ScriptLanguage *get_language() override { return &stub_language; }
+};
+
+ScriptInstance *StubScript::instance_create(Object *p_this) {
+	StubInstance *si = znew(StubInstance);
+	si->owner = p_this;
+	si->script = Ref<Script>(this);
+	for (int i = 0; i < members.size(); i++) {
+		si->slots[std_str(members[i])] = Variant();
+	}
+	return si;
+}
+
+// What the resource loader hands back for a script file.
+class StubScriptFile : public Resource {
+	ZVCLASS(StubScriptFile, Resource);
+
+public:
+	Ref<StubScript> script;
+};
+
+class StubAccess : public ZVScriptFunctions::ScriptAccess {
+	static StubScript *stub(const Script *p_script) { return const_cast<StubScript *>(Object::cast_to<StubScript>(p_script)); }
+
+public:
+	Array frames;
+
+	Array get_stack() const override { return frames; }
+	Script *cast_to_script(Object *p_object) const override {
+		if (StubScriptFile *file = Object::cast_to<StubScriptFile>(p_object)) {
+			return file->script.ptr();
+		}
+		StubScript *s = Object::cast_to<StubScript>(p_object);
+		return s && !s->foreign ? s : nullptr;
+	}
+	Variant instance_new(Script *p_script, Variant::CallError &r_error) const override {
+		if (stub(p_script)->init_fails) {
+			// As an _init with required arguments fails when called without.
+			r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+			r_error.argument = 1;
+			return Variant();
+		}
+		Object *obj = znew(Object);
+		obj->set_script(Variant(Ref<Script>(p_script)));
+		return obj;
+	}
+	Script *get_owner_script(const Script *p_script) const override { return stub(p_script)->owner; }
+	StringName get_inner_class_name(const Script *p_script) const override { return stub(p_script)->name; }
+	Ref<Script> get_inner_class(const Script *p_script, const StringName &p_name) const override {
+		auto it = stub(p_script)->inner.find(std_str(p_name));
+		return it == stub(p_script)->inner.end() ? Ref<Script>() : Ref<Script>(it->second.ptr());
+	}
+	String get_script_path(const Script *p_script) const override { return stub(p_script)->path; }
+	void get_member_names(const Script *p_script, Vector<StringName> &r_names) const override { r_names = stub(p_script)->members; }
+	bool get_member(const ScriptInstance *p_instance, const StringName &p_name, Variant &r_value) const override {
+		const StubInstance *si = static_cast<const StubInstance *>(p_instance);
+		auto it = si->slots.find(std_str(p_name));
+		if (it == si->slots.end()) {
+			return false;
+		}
+		r_value = it->second;
+		return true;
+	}
+	bool set_member(ScriptInstance *p_instance, const StringName &p_name, const Variant &p_value) const override {
+		StubInstance *si = static_cast<StubInstance *>(p_instance);
+		auto it = si->slots.find(std_str(p_name));
+		if (it == si->slots.end()) {
+			return false;
+		}
+		it->second = p_value;
+		return true;
+	}
+};
+
+StubInstance *stub_instance(Object *p_obj) {
+	return static_cast<StubInstance *>(p_obj->get_script_instance());
+}
+
+Dictionary frame(const char *p_function, int p_line, const char *p_source) {
+	Dictionary d;
+	d["function"] = p_function;
+	d["line"] = p_line;
+	d["source"] = p_source;
+	return d;
+}
+
+} // namespace
+
+// res://stub_outer.zv holds Outer, which declares Inner, which declares Deep.
+class ZVScriptFunctionsScriptLayerTest : public ObjectLeakTest {
+protected:
+	StubAccess access;
+	Ref<StubScriptFile> file;
+	Ref<StubScript> outer, inner, deep;
+
+	void SetUp() override {
+		ObjectLeakTest::SetUp();
+		outer.instance();
+		outer->path = "res://stub_outer.zv";
+		inner = outer->add_inner("Inner");
+		deep = inner->add_inner("Deep");
+		deep->members.push_back("hp");
+		deep->members.push_back("name");
+		deep->members.push_back("hp"); // an inherited name seen twice
+		file.instance();
+		file->script = outer;
+		file->set_path(outer->path);
+		ZVScriptFunctions::set_script_access(&access);
+	}
+	void TearDown() override {
+		ZVScriptFunctions::set_script_access(nullptr);
+		// Inner classes point back at their owners only by raw pointer.
+		inner->inner.clear();
+		outer->inner.clear();
+		file.unref();
+		outer.unref();
+		inner.unref();
+		deep.unref();
+		ObjectLeakTest::TearDown();
+	}
+};
+
+TEST_F(ZVScriptFunctionsScriptLayerTest, InstanceRoundTripsThroughADictionary) {
+	Object *obj = znew(Object);
+	obj->set_script(Variant(Ref<Script>(deep.ptr())));
+	stub_instance(obj)->slots["hp"] = 42;
+	stub_instance(obj)->slots["name"] = "orc";
+
+	const Variant dict = run(F::OBJECT_INST2DICT, { obj });
+	ASSERT_EQ(dict.get_type(), Variant::DICTIONARY);
+	const Dictionary d = dict;
+	const Array keys = d.keys();
+	ASSERT_EQ(keys.size(), 4);
+	EXPECT_EQ(String(keys[0]), "@subpath");
+	EXPECT_EQ(String(keys[1]), "@path");
+	EXPECT_EQ(String(keys[2]), "hp");
+	EXPECT_EQ(String(keys[3]), "name");
+	const NodePath sub = d["@subpath"];
+	EXPECT_EQ(String(sub), "Inner/Deep");
+	EXPECT_FALSE(sub.is_absolute());
+	EXPECT_EQ(d["@path"].get_type(), Variant::STRING);
+	expect_same(d["@path"], "res://stub_outer.zv");
+	expect_same(d["hp"], 42); // the slot, not the getter
+	expect_same(d["name"], "orc");
+	zdelete(obj);
+
+	const Variant made = run(F::OBJECT_DICT2INST, { dict });
+	Object *copy = made.get_validated_object();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_script_instance()->get_script().ptr(), deep.ptr());
+	expect_same(stub_instance(copy)->slots["hp"], 42); // the slot, not the setter
+	expect_same(stub_instance(copy)->slots["name"], "orc");
+	zdelete(copy);
+}
+
+TEST_F(ZVScriptFunctionsScriptLayerTest, ScriptFailuresGiveTheirMessages) {
+	Ref<StubScript> loose;
+	loose.instance(); // a main class with no file
+	Ref<StubScript> foreign;
+	foreign.instance();
+	foreign->foreign = true;
+	Ref<Resource> not_a_script;
+	not_a_script.instance();
+	not_a_script->set_path("res://stub_plain.tres");
+
+	Dictionary bad_subclass;
+	bad_subclass["@path"] = "res://stub_outer.zv";
+	bad_subclass["@subpath"] = NodePath("Inner/Missing");
+	Dictionary plain;
+	plain["@path"] = "res://stub_plain.tres";
+
+	Object *with_loose = znew(Object);
+	with_loose->set_script(Variant(Ref<Script>(loose.ptr())));
+	Object *with_foreign = znew(Object);
+	with_foreign->set_script(Variant(Ref<Script>(foreign.ptr())));
+
+	struct Case {
+		F::Function func;
+		Variant arg;
+		const char *message;
+	};
+	const Case cases[] = {
+		{ F::OBJECT_INST2DICT, with_loose, "Not based on a resource file" },
+		{ F::OBJECT_INST2DICT, with_foreign, "Not based on a script" },
+		{ F::OBJECT_DICT2INST, bad_subclass, "Invalid instance dictionary (invalid subclasses)" },
+		{ F::OBJECT_DICT2INST, plain, "Invalid instance dictionary format (invalid script at @path)" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.message);
+		CE err;
+		const Variant ret = run(c.func, { c.arg }, err);
+		EXPECT_EQ(err.error, CE::CALL_ERROR_INVALID_ARGUMENT);
+		EXPECT_EQ(err.argument, 0);
+		expect_same(ret, c.message);
+	}
+	zdelete(with_loose);
+	zdelete(with_foreign);
+}
+
+TEST_F(ZVScriptFunctionsScriptLayerTest, DictToInstWhenNewGivesNoObject) {
+	deep->init_fails = true;
+	Dictionary d;
+	d["@path"] = "res://stub_outer.zv";
+	d["@subpath"] = NodePath("Inner/Deep");
+	d["hp"] = 1;
+	CE err;
+	const Variant ret = run(F::OBJECT_DICT2INST, { d }, err);
+	EXPECT_EQ(err.error, CE::CALL_ERROR_INVALID_ARGUMENT);
+	EXPECT_EQ(err.argument, 0);
+	EXPECT_EQ(err.expected, Variant::DICTIONARY);
+	EXPECT_EQ(ret.get_type(), Variant::NIL);
+}
+
+TEST_F(ZVScriptFunctionsScriptLayerTest, StackFunctionsReadTheLanguageFrames) {
+	PrintCapture lines;
+	run(F::STACK_PRINT, {});
+	run(F::TEXT_PRINT_DEBUG, { "x", 1 });
+	EXPECT_EQ(lines.lines, std::vector<std::string>{ "x1" }); // no frames: nothing but the text
+	expect_same(run(F::STACK_GET, {}), Array());
+
+	access.frames.push_back(frame("_ready", 3, "res://a.zv"));
+	access.frames.push_back(frame("helper", 10, "res://b.zv"));
+	lines.lines.clear();
+	run(F::STACK_PRINT, {});
+	run(F::TEXT_PRINT_DEBUG, { "x", 1 });
+	const std::vector<std::string> expected = {
+		"Frame 0 - res://a.zv:3 in function '_ready'",
+		"Frame 1 - res://b.zv:10 in function 'helper'",
+		"x1\n   At: res://a.zv:3:_ready()",
+	};
+	EXPECT_EQ(lines.lines, expected);
+	const Array stack = run(F::STACK_GET, {});
+	ASSERT_EQ(stack.size(), 2);
+	const Dictionary top = stack[0];
+	expect_same(top["function"], "_ready");
+	expect_same(top["line"], 3);
+	expect_same(top["source"], "res://a.zv");
 }
