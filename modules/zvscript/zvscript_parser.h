@@ -19,6 +19,7 @@
 #include "core/object/object.h"
 #include "core/object/reference.h"
 #include "core/object/script_language.h"
+#include "core/os/memory.h"
 #include "core/string/string.h"
 #include "core/string/string_name.h"
 #include "core/variant/variant.h"
@@ -490,10 +491,21 @@ public:
 		bool (*get_member_type)(const Ref<Script> &p_script, const StringName &p_name, DataType *r_type) = nullptr;
 		// Return type and argument types of a function; false if none.
 		bool (*get_function_signature)(const Ref<Script> &p_script, const StringName &p_name, DataType *r_return, Vector<DataType> *r_args, int *r_default_count) = nullptr;
+		// A global constant of the language (PI-like names, error codes,
+		// singletons' ids...); also switches on the "isn't declared" check.
+		bool (*get_global_constant)(const StringName &p_name, Variant *r_value) = nullptr;
 	};
 	static ScriptClassHooks script_class_hooks;
 
 private:
+	enum {
+		// Deeper nesting of expressions, blocks and brackets is refused
+		// instead of exhausting the stack, in the parser and in every pass
+		// that walks the tree after it.
+		MAX_NESTING = 1024,
+		MAX_TREE_DEPTH = 4096,
+	};
+
 	struct IndentLevel {
 		int indent = 0;
 		int tab_indent = 0;
@@ -503,6 +515,15 @@ private:
 					(indent > p_other.indent && tab_indent < p_other.tab_indent) ||
 					(indent < p_other.indent && tab_indent > p_other.tab_indent);
 		}
+	};
+
+	// One element of an expression before reduction: an operand or an operator.
+	struct Expression {
+		bool is_op = false;
+		OperatorNode::Operator op = OperatorNode::OP_CALL;
+		Node *node = nullptr;
+		int line = 0;
+		int column = 0;
 	};
 
 	ZVScriptTokenizer *tokenizer = nullptr;
@@ -515,7 +536,7 @@ private:
 
 	List<IndentLevel> indent_level;
 	int parenthesis = 0;
-	int depth = 0; // nesting of expressions and blocks, bounded
+	int depth = 0; // nesting of expressions and blocks, bounded by MAX_NESTING
 
 	bool validating = false;
 	bool for_completion = false;
@@ -532,10 +553,121 @@ private:
 
 	List<String> dependencies;
 
+	// Every node is threaded on the parser's list and starts at the
+	// current token's position.
 	template <class T>
-	T *alloc_node();
+	T *alloc_node() {
+		T *t = znew(T);
+		t->next = list;
+		list = t;
+		if (!head) {
+			head = t;
+		}
+		t->line = tokenizer ? tokenizer->get_token_line() : 0;
+		t->column = tokenizer ? tokenizer->get_token_column() : 0;
+		return t;
+	}
 	void _set_error(const String &p_error, int p_line = -1, int p_column = -1);
+	bool _enter_nesting();
 	[[nodiscard]] Error _parse(const String &p_base_path);
+
+	// Expressions and folding (zvscript_parser.cpp).
+	OperatorNode *_make_operator(OperatorNode::Operator p_op, int p_line = -1, int p_column = -1);
+	ConstantNode *_make_constant(const Variant &p_value, int p_line = -1, int p_column = -1);
+	IdentifierNode *_make_identifier(const StringName &p_name);
+	bool _parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_static, bool p_parsing_constant);
+	Node *_parse_node_path_operand();
+	Node *_parse_preload();
+	Node *_parse_yield(Node *p_parent, bool p_static);
+	Node *_parse_array(Node *p_parent, bool p_static, bool p_parsing_constant);
+	Node *_parse_dictionary(Node *p_parent, bool p_static, bool p_parsing_constant);
+	Node *_parse_built_in_type_operand(Node *p_parent, bool p_static, bool p_parsing_constant);
+	Node *_parse_operand(Node *p_parent, bool p_static, bool p_parsing_constant);
+	Node *_resolve_constant_identifier(IdentifierNode *p_id, bool p_parsing_constant);
+	Node *_parse_postfix(Node *p_expr, Node *p_parent, bool p_static, bool p_parsing_constant, int &r_chain);
+	Node *_parse_expression(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
+	Node *_reduce_operators(Vector<Expression> &p_expression, bool p_parsing_constant);
+	Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const = false, bool p_allow_assign = false);
+	Node *_fold_call(OperatorNode *p_op);
+	Node *_reduce_expression(Node *p_node, bool p_parsing_constant);
+
+	// Classes, statements and patterns (zvscript_parser_class.cpp).
+	bool _end_statement();
+	bool _parse_newline();
+	bool _enter_indent_block(BlockNode *p_block, bool *r_one_line);
+	bool _parse_type(DataType &r_type, bool p_can_be_void = false);
+	bool _class_name_taken(ClassNode *p_class, const StringName &p_name, String &r_what, int &r_line);
+	void _parse_extends(ClassNode *p_class);
+	void _parse_class(ClassNode *p_class, bool p_one_line = false);
+	void _parse_class_name(ClassNode *p_class);
+	void _parse_inner_class(ClassNode *p_class);
+	void _parse_signal(ClassNode *p_class);
+	void _parse_constant(ClassNode *p_class);
+	void _parse_enum(ClassNode *p_class);
+	void _parse_function(ClassNode *p_class, bool p_static, RPCMode p_rpc);
+	bool _is_self_get_node(const Node *p_expr) const;
+	void _parse_member(ClassNode *p_class, bool p_onready, const PropertyInfo *p_export, RPCMode p_rpc);
+	bool _constant_of(const Node *p_node, Variant &r_value) const;
+	bool _finish_export(ClassNode *p_class, ClassNode::Member &r_member);
+	bool _expect_export_close(const char *p_message);
+	bool _parse_hint_number(String &r_text);
+	bool _parse_builtin_export_hint(Variant::Type p_type, PropertyInfo &r_info);
+	bool _parse_enum_hint(PropertyInfo &r_info);
+	bool _parse_range_hint(PropertyInfo &r_info);
+	bool _parse_export_hint(ClassNode *p_class, PropertyInfo &r_info);
+	void _parse_export(ClassNode *p_class);
+	Node *_rewrite_range(Node *p_container);
+	BlockNode *_make_sub_block(BlockNode *p_parent);
+	bool _parse_sub_block(BlockNode *p_block, bool p_static, const String &p_message);
+	bool _local_declared(BlockNode *p_block, const StringName &p_name, int &r_line) const;
+	void _parse_local_var(BlockNode *p_block, bool p_static);
+	void _parse_if(BlockNode *p_block, bool p_static);
+	void _parse_for(BlockNode *p_block, bool p_static);
+	void _parse_simple_flow(BlockNode *p_block, ControlFlowNode::CFType p_type, const char *p_message);
+	void _parse_block(BlockNode *p_block, bool p_static, bool p_one_line = false);
+	void _parse_match(BlockNode *p_block, bool p_static);
+	void _parse_pattern_block(BlockNode *p_block, Vector<PatternBranchNode *> &p_branches, bool p_static);
+	bool _pattern_has_binding(const PatternNode *p_pattern) const;
+	bool _declare_pattern_bindings(PatternNode *p_pattern, BlockNode *p_body);
+	PatternNode *_parse_pattern(bool p_static);
+	bool _at_ignore_rest() const;
+
+	// Inheritance, types and match lowering (zvscript_parser_types.cpp).
+	bool _check_tree_depth(Node *p_root);
+	DataType _type_from_script(const Ref<Script> &p_script, bool p_meta) const;
+	ClassNode *_find_inner_class(ClassNode *p_class, const StringName &p_name) const;
+	bool _resolve_base_name(ClassNode *p_class, const StringName &p_name, DataType &r_base);
+	bool _resolve_subclass(const DataType &p_base, const StringName &p_name, DataType &r_sub, int p_line);
+	void _determine_inheritance(ClassNode *p_class);
+	DataType _type_from_variant(const Variant &p_value) const;
+	bool _resolve_type(DataType &r_type, int p_line);
+	StringName _native_base_of(const DataType &p_type) const;
+	bool _is_ancestor(const DataType &p_ancestor, const DataType &p_type) const;
+	bool _is_type_compatible(const DataType &p_target, const DataType &p_value, bool p_allow_implicit_conversion) const;
+	bool _binary_result(Variant::Operator p_op, const DataType &p_a, const DataType &p_b, DataType &r_result) const;
+	DataType _member_type(const DataType &p_base, const StringName &p_name, bool &r_found) const;
+	const FunctionNode *_find_function(const ClassNode *p_class, const StringName &p_name) const;
+	bool _identifier_known(const StringName &p_name) const;
+	DataType _identifier_type(IdentifierNode *p_id);
+	DataType _reduce_node_type(Node *p_node);
+	DataType _reduce_operator_type(OperatorNode *p_op);
+	DataType _target_type(Node *p_target, bool &r_constant);
+	void _check_assignment(OperatorNode *p_op);
+	void _check_class_level_types(ClassNode *p_class);
+	bool _check_function_signature(ClassNode *p_class, FunctionNode *p_function);
+	bool _check_setget(ClassNode *p_class, const ClassNode::Member &p_member);
+	void _check_class_blocks_types(ClassNode *p_class);
+	void _check_return(ControlFlowNode *p_return);
+	void _check_block_types(BlockNode *p_block);
+	Node *_make_call(Node *p_callee, const StringName &p_method, Node *p_arg);
+	Node *_make_typeof(Node *p_value);
+	Node *_make_binary(OperatorNode::Operator p_op, Node *p_a, Node *p_b);
+	Node *_generate_pattern(PatternNode *p_pattern, Node *p_value, BlockNode *p_body, const DataType &p_value_type);
+	void _transform_match_statement(ControlFlowNode *p_match);
+
+public:
+	// Every direct child of a node, for walks over the whole tree.
+	static void _get_children(const Node *p_node, Vector<const Node *> &r_children);
 
 public:
 	// Parses source text. p_base_path is the folder relative extends and

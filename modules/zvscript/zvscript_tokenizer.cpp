@@ -1036,6 +1036,9 @@ Error ZVScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
 		FAIL_COND_V(kind == TK_BUILT_IN_FUNC && arg >= (uint32_t)FUNC_MAX, ERR_INVALID_DATA);
 		new_tokens.write(i) = word;
 	}
+	// The stream must end in EOF: readers stop there, and advancing past
+	// the last token is refused, so a stream without it would never end.
+	FAIL_COND_V(token_count == 0 || (new_tokens[token_count - 1] & TOKEN_MASK) != TK_EOF, ERR_INVALID_DATA);
 
 	identifiers = new_identifiers;
 	constants = new_constants;

@@ -1,0 +1,1536 @@
+// ZVScriptParser: what runs once the text is read: the depth bound of the
+// finished tree, inheritance and static types (match lowering, which runs
+// with the type checks, is in zvscript_parser_statements.cpp).
+//
+// The type checker is deliberately one-sided: it reports a mismatch only
+// when both types are statically known; a value of unknown type is
+// compatible with everything, and names it cannot see (globals before the
+// script layer answers) are left to the compiler.
+#include "modules/zvscript/zvscript_parser.h"
+
+#include "core/config/engine.h"
+#include "core/config/project_settings.h"
+#include "core/io/resource_loader.h"
+#include "core/object/class_db.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+
+/* Depth of the finished tree */
+
+// The passes that follow (type checks, the compiler) recurse over the
+// tree; a chain like "a+a+a+..." is flat to read but deep to walk, so the
+// depth is measured here without recursion.
+bool ZVScriptParser::_check_tree_depth(Node *p_root) {
+	struct Entry {
+		const Node *node;
+		int depth;
+	};
+	Vector<Entry> stack;
+	stack.push_back({ p_root, 1 });
+	Vector<const Node *> children;
+	while (!stack.empty()) {
+		const Entry e = stack[stack.size() - 1];
+		stack.remove_at(stack.size() - 1);
+		if (e.depth > MAX_TREE_DEPTH) {
+			_set_error("Nesting too deep: expressions, blocks and brackets may nest at most " + itos(MAX_NESTING) + " levels.", e.node->line, e.node->column);
+			return false;
+		}
+		children.clear();
+		_get_children(e.node, children);
+		for (const Node *c : children) {
+			if (c) {
+				stack.push_back({ c, e.depth + 1 });
+			}
+		}
+	}
+	return true;
+}
+
+void ZVScriptParser::_get_children(const Node *p_node, Vector<const Node *> &r_children) {
+	switch (p_node->type) {
+		case Node::TYPE_CLASS: {
+			const ClassNode *c = static_cast<const ClassNode *>(p_node);
+			for (const ClassNode *s : c->subclasses) {
+				r_children.push_back(s);
+			}
+			for (const FunctionNode *f : c->functions) {
+				r_children.push_back(f);
+			}
+			for (const FunctionNode *f : c->static_functions) {
+				r_children.push_back(f);
+			}
+			r_children.push_back(c->initializer);
+			r_children.push_back(c->ready);
+		} break;
+		case Node::TYPE_FUNCTION: {
+			const FunctionNode *f = static_cast<const FunctionNode *>(p_node);
+			for (const Node *d : f->default_values) {
+				r_children.push_back(d);
+			}
+			r_children.push_back(f->body);
+		} break;
+		case Node::TYPE_BLOCK: {
+			for (const Node *s : static_cast<const BlockNode *>(p_node)->statements) {
+				r_children.push_back(s);
+			}
+		} break;
+		case Node::TYPE_ARRAY: {
+			for (const Node *e : static_cast<const ArrayNode *>(p_node)->elements) {
+				r_children.push_back(e);
+			}
+		} break;
+		case Node::TYPE_DICTIONARY: {
+			for (const DictionaryNode::Pair &p : static_cast<const DictionaryNode *>(p_node)->elements) {
+				r_children.push_back(p.key);
+				r_children.push_back(p.value);
+			}
+		} break;
+		case Node::TYPE_OPERATOR: {
+			for (const Node *a : static_cast<const OperatorNode *>(p_node)->arguments) {
+				r_children.push_back(a);
+			}
+		} break;
+		case Node::TYPE_CONTROL_FLOW: {
+			const ControlFlowNode *cf = static_cast<const ControlFlowNode *>(p_node);
+			for (const Node *a : cf->arguments) {
+				r_children.push_back(a);
+			}
+			r_children.push_back(cf->body);
+			r_children.push_back(cf->body_else);
+			if (cf->match) {
+				for (const PatternBranchNode *b : cf->match->branches) {
+					r_children.push_back(b);
+				}
+			}
+		} break;
+		case Node::TYPE_PATTERN_BRANCH: {
+			const PatternBranchNode *b = static_cast<const PatternBranchNode *>(p_node);
+			for (const PatternNode *p : b->patterns) {
+				r_children.push_back(p);
+			}
+			r_children.push_back(b->body);
+		} break;
+		case Node::TYPE_PATTERN: {
+			const PatternNode *p = static_cast<const PatternNode *>(p_node);
+			r_children.push_back(p->constant);
+			for (const PatternNode *e : p->array) {
+				r_children.push_back(e);
+			}
+			for (const PatternNode::DictionaryEntry &e : p->dictionary) {
+				r_children.push_back(e.key);
+				r_children.push_back(e.value);
+			}
+		} break;
+		case Node::TYPE_CAST:
+			r_children.push_back(static_cast<const CastNode *>(p_node)->source_node);
+			break;
+		case Node::TYPE_ASSERT:
+			r_children.push_back(static_cast<const AssertNode *>(p_node)->condition);
+			r_children.push_back(static_cast<const AssertNode *>(p_node)->message);
+			break;
+		default:
+			break;
+	}
+}
+
+/* Inheritance */
+
+ZVScriptParser::DataType ZVScriptParser::_type_from_script(const Ref<Script> &p_script, bool p_meta) const {
+	DataType dt;
+	dt.has_type = true;
+	dt.is_meta_type = p_meta;
+	dt.kind = (script_class_hooks.is_zvscript && script_class_hooks.is_zvscript(p_script)) ? DataType::ZVSCRIPT : DataType::SCRIPT;
+	dt.script_type = p_script;
+	return dt;
+}
+
+ZVScriptParser::ClassNode *ZVScriptParser::_find_inner_class(ClassNode *p_class, const StringName &p_name) const {
+	for (ClassNode *c : p_class->subclasses) {
+		if (c->name == p_name) {
+			return c;
+		}
+	}
+	return nullptr;
+}
+
+// The script an autoload singleton runs, if its setting names one.
+static Ref<Script> _autoload_script(const StringName &p_name) {
+	ProjectSettings *ps = ProjectSettings::get_singleton();
+	const String key = "autoload/" + String(p_name);
+	if (!ps || !ps->has_setting(key)) {
+		return Ref<Script>();
+	}
+	String path = ps->get(key);
+	if (path.begins_with("*")) {
+		path = path.substr(1, path.length());
+	}
+	RES res = ResourceLoader::load(path);
+	return Ref<Script>(res);
+}
+
+// Looks one name up as a base class: inner classes outwards, global
+// classes, autoloads, class constants, native classes.
+bool ZVScriptParser::_resolve_base_name(ClassNode *p_class, const StringName &p_name, DataType &r_base) {
+	for (ClassNode *c = p_class; c; c = c->owner) {
+		ClassNode *inner = _find_inner_class(c, p_name);
+		if (inner) {
+			r_base = DataType();
+			r_base.has_type = true;
+			r_base.kind = DataType::CLASS;
+			r_base.class_type = inner;
+			return true;
+		}
+	}
+	if (script_class_hooks.get_global_class_path) {
+		const String path = script_class_hooks.get_global_class_path(p_name);
+		if (path != String()) {
+			Ref<Script> script = ResourceLoader::load(path);
+			if (script.is_null() || (script_class_hooks.is_script_valid && !script_class_hooks.is_script_valid(script))) {
+				_set_error("Class '" + String(p_name) + "' could not be fully loaded (script error or cyclic inheritance).", p_class->line, p_class->column);
+				return false;
+			}
+			r_base = _type_from_script(script, false);
+			return true;
+		}
+	}
+	Ref<Script> singleton = _autoload_script(p_name);
+	if (singleton.is_valid()) {
+		r_base = _type_from_script(singleton, false);
+		return true;
+	}
+	for (ClassNode *c = p_class; c; c = c->owner) {
+		const Map<StringName, ClassNode::Constant>::Element *E = c->constant_expressions.find(p_name);
+		if (!E) {
+			continue;
+		}
+		if (!E->get().expression || E->get().expression->type != Node::TYPE_CONSTANT) {
+			_set_error("Couldn't resolve the constant \"" + String(p_name) + "\".", p_class->line, p_class->column);
+			return false;
+		}
+		Ref<Script> script = Ref<Script>(static_cast<ConstantNode *>(E->get().expression)->value);
+		if (script.is_null()) {
+			_set_error("Constant isn't a class: " + String(p_name), p_class->line, p_class->column);
+			return false;
+		}
+		r_base = _type_from_script(script, false);
+		return true;
+	}
+	if (ClassDB::class_exists(p_name)) {
+		r_base = DataType::native(p_name);
+		return true;
+	}
+	_set_error("Unknown class: \"" + String(p_name) + "\"", p_class->line, p_class->column);
+	return false;
+}
+
+// One step down into a named inner class of a base.
+bool ZVScriptParser::_resolve_subclass(const DataType &p_base, const StringName &p_name, DataType &r_sub, int p_line) {
+	if (p_base.kind == DataType::CLASS) {
+		ClassNode *inner = _find_inner_class(p_base.class_type, p_name);
+		if (inner) {
+			r_sub = DataType();
+			r_sub.has_type = true;
+			r_sub.kind = DataType::CLASS;
+			r_sub.class_type = inner;
+			return true;
+		}
+	} else if (p_base.kind == DataType::SCRIPT || p_base.kind == DataType::ZVSCRIPT) {
+		Variant value;
+		if (script_class_hooks.get_constant && script_class_hooks.get_constant(p_base.script_type, p_name, &value)) {
+			Ref<Script> script = Ref<Script>(value);
+			if (script.is_valid()) {
+				r_sub = _type_from_script(script, false);
+				return true;
+			}
+		}
+	}
+	_set_error("Couldn't find the subclass: " + String(p_name), p_line, 1);
+	return false;
+}
+
+void ZVScriptParser::_determine_inheritance(ClassNode *p_class) {
+	if (!p_class->extends_used) {
+		p_class->base_type = DataType::native("Reference");
+	} else {
+		DataType base;
+		int first = 0;
+		if (p_class->extends_file != StringName()) {
+			String path = p_class->extends_file;
+			if (path.is_rel_path()) {
+				if (base_path == String()) {
+					_set_error("Couldn't resolve relative path for the parent class: " + path, p_class->line, p_class->column);
+					return;
+				}
+				path = base_path.plus_file(path).simplify_path();
+			}
+			Ref<Script> script = ResourceLoader::load(path);
+			if (script.is_null()) {
+				_set_error("Couldn't load the base class: " + path, p_class->line, p_class->column);
+				return;
+			}
+			if (script_class_hooks.is_script_valid && !script_class_hooks.is_script_valid(script)) {
+				_set_error("Script isn't fully loaded (cyclic preload?): " + path, p_class->line, p_class->column);
+				return;
+			}
+			base = _type_from_script(script, false);
+		} else {
+			if (p_class->extends_class.empty()) {
+				_set_error("Parser bug: invalid inheritance.", p_class->line, p_class->column);
+				return;
+			}
+			if (!_resolve_base_name(p_class->owner ? p_class->owner : p_class, p_class->extends_class[0], base)) {
+				return;
+			}
+			first = 1;
+		}
+		for (int i = first; i < p_class->extends_class.size(); i++) {
+			DataType sub;
+			if (!_resolve_subclass(base, p_class->extends_class[i], sub, p_class->line)) {
+				return;
+			}
+			base = sub;
+		}
+		// A class may not reach itself through its bases.
+		DataType walk = base;
+		int steps = 0;
+		while (walk.kind == DataType::CLASS && walk.class_type) {
+			if (walk.class_type == p_class || ++steps > MAX_NESTING) {
+				_set_error("Cyclic inheritance.", p_class->line, p_class->column);
+				return;
+			}
+			walk = walk.class_type->base_type;
+		}
+		p_class->base_type = base;
+	}
+	for (ClassNode *c : p_class->subclasses) {
+		_determine_inheritance(c);
+		if (error_set) {
+			return;
+		}
+	}
+}
+
+/* Types */
+
+ZVScriptParser::DataType ZVScriptParser::_type_from_variant(const Variant &p_value) const {
+	DataType dt;
+	dt.has_type = true;
+	dt.is_constant = true;
+	if (p_value.get_type() == Variant::OBJECT) {
+		Object *obj = p_value;
+		if (!obj) {
+			dt.kind = DataType::BUILTIN;
+			dt.builtin_type = Variant::NIL;
+			return dt;
+		}
+		Ref<Script> script = Ref<Script>(p_value);
+		if (script.is_valid()) {
+			return _type_from_script(script, true);
+		}
+		dt.kind = DataType::NATIVE;
+		dt.native_type = obj->get_class_name();
+		return dt;
+	}
+	dt.kind = DataType::BUILTIN;
+	dt.builtin_type = p_value.get_type();
+	return dt;
+}
+
+// Turns a written type name into a class, script or native type.
+bool ZVScriptParser::_resolve_type(DataType &r_type, int p_line) {
+	if (!r_type.has_type || r_type.kind != DataType::UNRESOLVED) {
+		return true;
+	}
+	const String full = r_type.native_type;
+	const Vector<String> parts = full.split(".");
+	DataType base;
+	bool found = false;
+	const StringName first = parts[0];
+	for (ClassNode *c = current_class; c && !found; c = c->owner) {
+		if (c->name == first && c->owner) {
+			base.has_type = true;
+			base.kind = DataType::CLASS;
+			base.class_type = c;
+			found = true;
+			break;
+		}
+		ClassNode *inner = _find_inner_class(c, first);
+		if (inner) {
+			base.has_type = true;
+			base.kind = DataType::CLASS;
+			base.class_type = inner;
+			found = true;
+		}
+	}
+	if (!found && head && static_cast<ClassNode *>(head)->name == first) {
+		base.has_type = true;
+		base.kind = DataType::CLASS;
+		base.class_type = static_cast<ClassNode *>(head);
+		found = true;
+	}
+	if (!found) {
+		for (ClassNode *c = current_class; c && !found; c = c->owner) {
+			const Map<StringName, ClassNode::Constant>::Element *E = c->constant_expressions.find(first);
+			if (E && E->get().expression && E->get().expression->type == Node::TYPE_CONSTANT) {
+				Ref<Script> script = Ref<Script>(static_cast<ConstantNode *>(E->get().expression)->value);
+				if (script.is_valid()) {
+					base = _type_from_script(script, false);
+					found = true;
+				}
+			}
+		}
+	}
+	if (!found && ClassDB::class_exists(first)) {
+		base = DataType::native(first);
+		found = true;
+	}
+	if (!found && script_class_hooks.get_global_class_path) {
+		const String path = script_class_hooks.get_global_class_path(first);
+		if (path != String()) {
+			Ref<Script> script = ResourceLoader::load(path);
+			if (script.is_valid()) {
+				base = _type_from_script(script, false);
+				found = true;
+			}
+		}
+	}
+	if (!found) {
+		Ref<Script> singleton = _autoload_script(first);
+		if (singleton.is_valid()) {
+			if (script_class_hooks.is_script_valid && !script_class_hooks.is_script_valid(singleton)) {
+				_set_error("Couldn't fully load singleton script '" + String(ProjectSettings::get_singleton()->get("autoload/" + String(first))) + "' (possible cyclic reference or parse error).", p_line, 1);
+				return false;
+			}
+			base = _type_from_script(singleton, false);
+			found = true;
+		}
+	}
+	if (!found) {
+		_set_error("The identifier \"" + String(first) + "\" isn't a valid type (not a script or class), or couldn't be found on base \"" + current_class->get_datatype().to_string() + "\".", p_line, 1);
+		return false;
+	}
+	for (int i = 1; i < parts.size(); i++) {
+		DataType sub;
+		if (base.kind == DataType::CLASS && _find_inner_class(base.class_type, parts[i])) {
+			sub.has_type = true;
+			sub.kind = DataType::CLASS;
+			sub.class_type = _find_inner_class(base.class_type, parts[i]);
+		} else {
+			Variant value;
+			Ref<Script> script;
+			if ((base.kind == DataType::SCRIPT || base.kind == DataType::ZVSCRIPT) && script_class_hooks.get_constant &&
+					script_class_hooks.get_constant(base.script_type, parts[i], &value)) {
+				script = Ref<Script>(value);
+			}
+			if (script.is_null()) {
+				_set_error("The identifier \"" + parts[i] + "\" isn't a valid type (not a script or class), or couldn't be found on base \"" + base.to_string() + "\".", p_line, 1);
+				return false;
+			}
+			sub = _type_from_script(script, false);
+		}
+		base = sub;
+	}
+	const bool infer = r_type.infer_type;
+	r_type = base;
+	r_type.infer_type = infer;
+	return true;
+}
+
+// The native class at the bottom of a type's ancestry.
+StringName ZVScriptParser::_native_base_of(const DataType &p_type) const {
+	DataType walk = p_type;
+	for (int steps = 0; steps < MAX_NESTING; steps++) {
+		switch (walk.kind) {
+			case DataType::NATIVE:
+				return walk.native_type;
+			case DataType::CLASS:
+				if (!walk.class_type) {
+					return StringName();
+				}
+				walk = walk.class_type->base_type;
+				break;
+			case DataType::SCRIPT:
+			case DataType::ZVSCRIPT:
+				return walk.script_type.is_valid() ? walk.script_type->get_instance_base_type() : StringName();
+			default:
+				return StringName();
+		}
+	}
+	return StringName();
+}
+
+// Whether p_ancestor is p_type or one of its bases (native, script or class).
+bool ZVScriptParser::_is_ancestor(const DataType &p_ancestor, const DataType &p_type) const {
+	DataType walk = p_type;
+	for (int steps = 0; steps < MAX_NESTING; steps++) {
+		if (walk.kind == p_ancestor.kind) {
+			switch (walk.kind) {
+				case DataType::CLASS:
+					if (walk.class_type == p_ancestor.class_type) {
+						return true;
+					}
+					break;
+				case DataType::SCRIPT:
+				case DataType::ZVSCRIPT:
+					if (walk.script_type == p_ancestor.script_type) {
+						return true;
+					}
+					break;
+				case DataType::NATIVE:
+					return ClassDB::is_parent_class(walk.native_type, p_ancestor.native_type);
+				default:
+					return false;
+			}
+		}
+		if (p_ancestor.kind == DataType::NATIVE && walk.kind != DataType::CLASS) {
+			const StringName native = _native_base_of(walk);
+			return native != StringName() && ClassDB::is_parent_class(native, p_ancestor.native_type);
+		}
+		switch (walk.kind) {
+			case DataType::CLASS:
+				if (!walk.class_type) {
+					return false;
+				}
+				walk = walk.class_type->base_type;
+				break;
+			case DataType::SCRIPT:
+			case DataType::ZVSCRIPT: {
+				Ref<Script> base = script_class_hooks.get_base_script ? script_class_hooks.get_base_script(walk.script_type) : Ref<Script>();
+				if (base.is_null()) {
+					if (p_ancestor.kind != DataType::NATIVE) {
+						return false;
+					}
+					walk = DataType::native(walk.script_type->get_instance_base_type());
+				} else {
+					walk = _type_from_script(base, false);
+				}
+			} break;
+			default:
+				return false;
+		}
+	}
+	return false;
+}
+
+bool ZVScriptParser::_is_type_compatible(const DataType &p_target, const DataType &p_value, bool p_allow_implicit_conversion) const {
+	if (!check_types || !p_target.has_type || !p_value.has_type) {
+		return true;
+	}
+	if (p_target.kind == DataType::UNRESOLVED || p_value.kind == DataType::UNRESOLVED) {
+		return false; // an internal error: everything is resolved by now
+	}
+	if (p_target.kind == DataType::BUILTIN && p_value.kind == DataType::BUILTIN) {
+		if (p_target.builtin_type == p_value.builtin_type || p_target.builtin_type == Variant::NIL) {
+			return true;
+		}
+		return p_allow_implicit_conversion && Variant::can_convert_strict(p_value.builtin_type, p_target.builtin_type);
+	}
+	if (p_value.kind == DataType::BUILTIN) {
+		// null fits any object type; other built-ins fit none.
+		return p_value.builtin_type == Variant::NIL || (p_value.builtin_type == Variant::OBJECT);
+	}
+	if (p_target.kind == DataType::BUILTIN) {
+		return p_target.builtin_type == Variant::OBJECT || p_target.builtin_type == Variant::NIL;
+	}
+	if (p_target.is_meta_type != p_value.is_meta_type) {
+		return false;
+	}
+	return _is_ancestor(p_target, p_value);
+}
+
+// A sample value of a built-in type for working out operator results:
+// numbers are 1 so that a division by the sample stays valid.
+static Variant _sample_value(Variant::Type p_type) {
+	if (p_type == Variant::INT) {
+		return int64_t(1);
+	}
+	if (p_type == Variant::REAL) {
+		return 1.0;
+	}
+	Variant::CallError err;
+	return Variant::construct(p_type, nullptr, 0, err);
+}
+
+static const char *_operator_name(ZVScriptParser::OperatorNode::Operator p_op) {
+	typedef ZVScriptParser::OperatorNode O;
+	switch (p_op) {
+		case O::OP_NEG: return "-";
+		case O::OP_POS: return "+";
+		case O::OP_NOT: return "!";
+		case O::OP_BIT_INVERT: return "~";
+		case O::OP_IN: return "in";
+		case O::OP_EQUAL: return "==";
+		case O::OP_NOT_EQUAL: return "!=";
+		case O::OP_LESS: return "<";
+		case O::OP_LESS_EQUAL: return "<=";
+		case O::OP_GREATER: return ">";
+		case O::OP_GREATER_EQUAL: return ">=";
+		case O::OP_AND: return "and";
+		case O::OP_OR: return "or";
+		case O::OP_ADD: return "+";
+		case O::OP_SUB: return "-";
+		case O::OP_MUL: return "*";
+		case O::OP_DIV: return "/";
+		case O::OP_MOD: return "%";
+		case O::OP_SHIFT_LEFT: return "<<";
+		case O::OP_SHIFT_RIGHT: return ">>";
+		case O::OP_BIT_AND: return "&";
+		case O::OP_BIT_OR: return "|";
+		case O::OP_BIT_XOR: return "^";
+		case O::OP_ASSIGN_ADD: return "+=";
+		case O::OP_ASSIGN_SUB: return "-=";
+		case O::OP_ASSIGN_MUL: return "*=";
+		case O::OP_ASSIGN_DIV: return "/=";
+		case O::OP_ASSIGN_MOD: return "%=";
+		case O::OP_ASSIGN_SHIFT_LEFT: return "<<=";
+		case O::OP_ASSIGN_SHIFT_RIGHT: return ">>=";
+		case O::OP_ASSIGN_BIT_AND: return "&=";
+		case O::OP_ASSIGN_BIT_OR: return "|=";
+		case O::OP_ASSIGN_BIT_XOR: return "^=";
+		default: return "?";
+	}
+}
+
+// The result type of a binary operator over two known built-in types;
+// false when the pair is invalid.
+bool ZVScriptParser::_binary_result(Variant::Operator p_op, const DataType &p_a, const DataType &p_b, DataType &r_result) const {
+	if (p_op == Variant::OP_AND || p_op == Variant::OP_OR || p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
+		r_result = DataType::builtin(Variant::BOOL);
+		return true;
+	}
+	if (!p_a.has_type || !p_b.has_type || p_a.kind != DataType::BUILTIN || p_b.kind != DataType::BUILTIN ||
+			p_a.builtin_type == Variant::NIL || p_b.builtin_type == Variant::NIL) {
+		r_result = DataType();
+		return true;
+	}
+	if (p_a.builtin_type == Variant::STRING && p_op == Variant::OP_MODULE) {
+		r_result = DataType::builtin(Variant::STRING); // formatting: any right side
+		return true;
+	}
+	bool valid = false;
+	Variant result;
+	Variant::evaluate(p_op, _sample_value(p_a.builtin_type), _sample_value(p_b.builtin_type), result, valid);
+	if (!valid) {
+		return false;
+	}
+	r_result = DataType::builtin(result.get_type());
+	return true;
+}
+
+ZVScriptParser::DataType ZVScriptParser::_member_type(const DataType &p_base, const StringName &p_name, bool &r_found) const {
+	r_found = false;
+	DataType walk = p_base;
+	for (int steps = 0; steps < MAX_NESTING && walk.has_type; steps++) {
+		if (walk.kind == DataType::CLASS && walk.class_type) {
+			for (const ClassNode::Member &m : walk.class_type->variables) {
+				if (m.identifier == p_name) {
+					r_found = true;
+					return m.data_type;
+				}
+			}
+			const Map<StringName, ClassNode::Constant>::Element *E = walk.class_type->constant_expressions.find(p_name);
+			if (E) {
+				r_found = true;
+				return E->get().expression ? E->get().expression->get_datatype() : E->get().type;
+			}
+			ClassNode *inner = _find_inner_class(walk.class_type, p_name);
+			if (inner) {
+				r_found = true;
+				DataType dt = inner->get_datatype();
+				dt.is_meta_type = true;
+				return dt;
+			}
+			walk = walk.class_type->base_type;
+			continue;
+		}
+		if (walk.kind == DataType::SCRIPT || walk.kind == DataType::ZVSCRIPT) {
+			DataType dt;
+			if (script_class_hooks.get_member_type && script_class_hooks.get_member_type(walk.script_type, p_name, &dt)) {
+				r_found = true;
+				return dt;
+			}
+			Ref<Script> base = script_class_hooks.get_base_script ? script_class_hooks.get_base_script(walk.script_type) : Ref<Script>();
+			walk = base.is_valid() ? _type_from_script(base, false) : DataType::native(walk.script_type->get_instance_base_type());
+			continue;
+		}
+		if (walk.kind == DataType::NATIVE) {
+			bool valid = false;
+			const Variant::Type t = ClassDB::get_property_type(walk.native_type, p_name, &valid);
+			if (valid) {
+				r_found = true;
+				return t == Variant::NIL || t == Variant::OBJECT ? DataType() : DataType::builtin(t);
+			}
+			bool is_constant = false;
+			ClassDB::get_integer_constant(walk.native_type, p_name, &is_constant);
+			if (is_constant) {
+				r_found = true;
+				DataType dt = DataType::builtin(Variant::INT);
+				dt.is_constant = true;
+				return dt;
+			}
+			if (ClassDB::has_method(walk.native_type, p_name) || ClassDB::has_signal(walk.native_type, p_name)) {
+				r_found = true;
+			}
+		}
+		break;
+	}
+	return DataType();
+}
+
+const ZVScriptParser::FunctionNode *ZVScriptParser::_find_function(const ClassNode *p_class, const StringName &p_name) const {
+	for (const FunctionNode *f : p_class->functions) {
+		if (f->name == p_name) {
+			return f;
+		}
+	}
+	for (const FunctionNode *f : p_class->static_functions) {
+		if (f->name == p_name) {
+			return f;
+		}
+	}
+	return nullptr;
+}
+
+// Whether a name is visible from the current block at all. Only asked
+// once the script layer answers for globals; until then every name passes.
+bool ZVScriptParser::_identifier_known(const StringName &p_name) const {
+	if (!script_class_hooks.get_global_constant) {
+		return true;
+	}
+	Variant dummy;
+	if (script_class_hooks.get_global_constant(p_name, &dummy) || ClassDB::class_exists(p_name)) {
+		return true;
+	}
+	if (script_class_hooks.get_global_class_path && script_class_hooks.get_global_class_path(p_name) != String()) {
+		return true;
+	}
+	if (ProjectSettings::get_singleton() && ProjectSettings::get_singleton()->has_setting("autoload/" + String(p_name))) {
+		return true;
+	}
+	if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(p_name)) {
+		return true;
+	}
+	for (const ClassNode *c = current_class; c; c = c->owner) {
+		if (c->name == p_name || _find_function(c, p_name)) {
+			return true;
+		}
+		for (const ClassNode::Signal &s : c->_signals) {
+			if (s.name == p_name) {
+				return true;
+			}
+		}
+		// Anything on a base the parser cannot see through passes.
+		DataType walk = c->base_type;
+		while (walk.kind == DataType::CLASS && walk.class_type) {
+			if (_find_function(walk.class_type, p_name)) {
+				return true;
+			}
+			for (const ClassNode::Signal &s : walk.class_type->_signals) {
+				if (s.name == p_name) {
+					return true;
+				}
+			}
+			walk = walk.class_type->base_type;
+		}
+		if (walk.kind == DataType::SCRIPT || walk.kind == DataType::ZVSCRIPT) {
+			return true;
+		}
+	}
+	return false;
+}
+
+ZVScriptParser::DataType ZVScriptParser::_identifier_type(IdentifierNode *p_id) {
+	for (BlockNode *b = current_block; b; b = b->parent_block) {
+		const Map<StringName, LocalVarNode *>::Element *E = b->variables.find(p_id->name);
+		if (E) {
+			E->get()->usages++;
+			p_id->declared_block = b;
+			return E->get()->datatype.infer_type ? DataType() : E->get()->datatype;
+		}
+	}
+	if (current_function) {
+		const int idx = current_function->arguments.find(p_id->name);
+		if (idx >= 0) {
+			const DataType &dt = current_function->argument_types[idx];
+			return dt.infer_type ? DataType() : dt;
+		}
+	}
+	if (p_id->name == StringName("#match_value")) {
+		return DataType();
+	}
+	for (ClassNode *c = current_class; c; c = c->owner) {
+		bool found = false;
+		DataType dt = _member_type(c->get_datatype(), p_id->name, found);
+		if (found) {
+			return dt.infer_type ? DataType() : dt;
+		}
+	}
+	if (ClassDB::class_exists(p_id->name)) {
+		DataType dt = DataType::native(p_id->name);
+		dt.is_meta_type = true;
+		return dt;
+	}
+	if (!_identifier_known(p_id->name)) {
+		_set_error("The identifier \"" + String(p_id->name) + "\" isn't declared in the current scope.", p_id->line, p_id->column);
+	}
+	return DataType();
+}
+
+ZVScriptParser::DataType ZVScriptParser::_reduce_node_type(Node *p_node) {
+	if (error_set || !p_node) {
+		return DataType();
+	}
+	switch (p_node->type) {
+		case Node::TYPE_CONSTANT:
+			return p_node->get_datatype();
+		case Node::TYPE_SELF: {
+			DataType dt = current_class->get_datatype();
+			return dt;
+		}
+		case Node::TYPE_ARRAY: {
+			for (Node *e : static_cast<ArrayNode *>(p_node)->elements) {
+				_reduce_node_type(e);
+			}
+			return DataType::builtin(Variant::ARRAY);
+		}
+		case Node::TYPE_DICTIONARY: {
+			for (const DictionaryNode::Pair &p : static_cast<DictionaryNode *>(p_node)->elements) {
+				_reduce_node_type(p.key);
+				_reduce_node_type(p.value);
+			}
+			return DataType::builtin(Variant::DICTIONARY);
+		}
+		case Node::TYPE_IDENTIFIER: {
+			IdentifierNode *id = static_cast<IdentifierNode *>(p_node);
+			id->datatype = _identifier_type(id);
+			return id->datatype;
+		}
+		case Node::TYPE_TYPE:
+			return p_node->get_datatype();
+		case Node::TYPE_CAST: {
+			CastNode *cn = static_cast<CastNode *>(p_node);
+			const DataType source = _reduce_node_type(cn->source_node);
+			if (!_resolve_type(cn->cast_type, cn->line)) {
+				return DataType();
+			}
+			cn->return_type = cn->cast_type;
+			if (source.has_type && source.kind == DataType::BUILTIN && cn->cast_type.kind == DataType::BUILTIN &&
+					source.builtin_type != cn->cast_type.builtin_type && !Variant::can_convert(source.builtin_type, cn->cast_type.builtin_type)) {
+				_set_error("Invalid cast. Cannot convert from \"" + source.to_string() + "\" to \"" + cn->cast_type.to_string() + "\".", cn->line, cn->column);
+				return DataType();
+			}
+			if (source.has_type && source.kind == DataType::BUILTIN && source.builtin_type != Variant::NIL && source.builtin_type != Variant::OBJECT && cn->cast_type.kind != DataType::BUILTIN) {
+				_set_error("Invalid cast. Cannot convert from \"" + source.to_string() + "\" to \"" + cn->cast_type.to_string() + "\".", cn->line, cn->column);
+				return DataType();
+			}
+			return cn->return_type;
+		}
+		case Node::TYPE_OPERATOR:
+			return _reduce_operator_type(static_cast<OperatorNode *>(p_node));
+		default:
+			return DataType();
+	}
+}
+
+ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_op) {
+	typedef OperatorNode O;
+	switch (p_op->op) {
+		case O::OP_CALL: {
+			DataType result;
+			for (int i = 0; i < p_op->arguments.size(); i++) {
+				if (i == 1 && p_op->arguments[0]->type != Node::TYPE_TYPE && p_op->arguments[0]->type != Node::TYPE_BUILT_IN_FUNCTION) {
+					continue; // the method name
+				}
+				if (i == 1 && p_op->arguments[0]->type == Node::TYPE_TYPE && p_op->arguments[1]->type == Node::TYPE_IDENTIFIER && p_op->arguments.size() > 1) {
+					continue; // a static function of a built-in type
+				}
+				if (i == 0 && p_op->arguments[0]->type == Node::TYPE_BUILT_IN_FUNCTION) {
+					continue;
+				}
+				_reduce_node_type(p_op->arguments[i]);
+			}
+			Node *callee = p_op->arguments[0];
+			if (callee->type == Node::TYPE_TYPE) {
+				if (p_op->arguments.size() > 1 && p_op->arguments[1]->type == Node::TYPE_IDENTIFIER) {
+					return DataType();
+				}
+				result = DataType::builtin(static_cast<TypeNode *>(callee)->vtype);
+			} else if (callee->type == Node::TYPE_SELF && p_op->arguments.size() >= 2) {
+				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
+				for (const ClassNode *c = current_class; c; c = (c->base_type.kind == DataType::CLASS ? c->base_type.class_type : nullptr)) {
+					const FunctionNode *f = _find_function(c, name);
+					if (f) {
+						result = f->return_type;
+						break;
+					}
+				}
+			} else if (callee->type != Node::TYPE_BUILT_IN_FUNCTION && p_op->arguments.size() >= 2) {
+				const DataType base = _reduce_node_type(callee);
+				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
+				if (base.has_type && base.kind == DataType::BUILTIN && base.builtin_type != Variant::NIL && base.builtin_type != Variant::OBJECT) {
+					if (!Variant::has_method(base.builtin_type, name)) {
+						_set_error("The method \"" + String(name) + "\" isn't declared on base \"" + base.to_string() + "\".", p_op->line, p_op->column);
+						return DataType();
+					}
+					bool has_return = false;
+					const Variant::Type rt = Variant::get_method_return_type(base.builtin_type, name, &has_return);
+					if (has_return && rt != Variant::NIL) {
+						result = DataType::builtin(rt);
+					}
+				}
+			}
+			p_op->datatype = result;
+			return result;
+		}
+		case O::OP_PARENT_CALL:
+			for (int i = 1; i < p_op->arguments.size(); i++) {
+				_reduce_node_type(p_op->arguments[i]);
+			}
+			return DataType();
+		case O::OP_YIELD: {
+			if (p_op->arguments.size() == 2) {
+				const DataType object = _reduce_node_type(p_op->arguments[0]);
+				const DataType signal = _reduce_node_type(p_op->arguments[1]);
+				if (object.has_type && object.kind == DataType::BUILTIN && object.builtin_type != Variant::OBJECT && object.builtin_type != Variant::NIL) {
+					_set_error("The first argument of \"yield()\" must be an object.", p_op->line, p_op->column);
+					return DataType();
+				}
+				if (signal.has_type && (signal.kind != DataType::BUILTIN || signal.builtin_type != Variant::STRING)) {
+					_set_error("The second argument of \"yield()\" must be a string.", p_op->line, p_op->column);
+					return DataType();
+				}
+			}
+			return DataType();
+		}
+		case O::OP_IS:
+		case O::OP_IS_BUILTIN: {
+			const DataType value = _reduce_node_type(p_op->arguments[0]);
+			const DataType type = _reduce_node_type(p_op->arguments[1]);
+			if (p_op->op == O::OP_IS && type.has_type && !type.is_meta_type) {
+				_set_error("Invalid \"is\" test: the right operand isn't a type (neither a native type nor a script).", p_op->line, p_op->column);
+				return DataType();
+			}
+			if (p_op->op == O::OP_IS_BUILTIN && value.has_type && value.kind == DataType::BUILTIN && type.builtin_type != value.builtin_type) {
+				_set_error("A value of type \"" + value.to_string() + "\" will never be of type \"" + Variant::get_type_name(type.builtin_type) + "\".", p_op->line, p_op->column);
+				return DataType();
+			}
+			if (p_op->op == O::OP_IS && value.has_type && type.has_type && value.kind != DataType::BUILTIN) {
+				DataType instance = type;
+				instance.is_meta_type = false;
+				if (!_is_type_compatible(instance, value, false) && !_is_type_compatible(value, instance, false)) {
+					_set_error("A value of type \"" + value.to_string() + "\" will never be an instance of \"" + instance.to_string() + "\".", p_op->line, p_op->column);
+					return DataType();
+				}
+			}
+			p_op->datatype = DataType::builtin(Variant::BOOL);
+			return p_op->datatype;
+		}
+		case O::OP_INDEX: {
+			const DataType base = _reduce_node_type(p_op->arguments[0]);
+			const DataType index = _reduce_node_type(p_op->arguments[1]);
+			if (base.has_type && base.kind == DataType::BUILTIN && !base.is_meta_type) {
+				switch (base.builtin_type) {
+					case Variant::BOOL:
+					case Variant::INT:
+					case Variant::REAL:
+					case Variant::NIL:
+					case Variant::_RID:
+						_set_error("Can't index on a value of type \"" + base.to_string() + "\".", p_op->line, p_op->column);
+						return DataType();
+					default:
+						break;
+				}
+				if (index.has_type && index.kind == DataType::BUILTIN && base.builtin_type != Variant::DICTIONARY && base.builtin_type != Variant::OBJECT) {
+					bool valid = false;
+					_sample_value(base.builtin_type).get(_sample_value(index.builtin_type), &valid);
+					if (!valid && index.builtin_type != Variant::INT && index.builtin_type != Variant::REAL && index.builtin_type != Variant::STRING) {
+						_set_error("Invalid index type (" + index.to_string() + ") for base \"" + base.to_string() + "\".", p_op->line, p_op->column);
+						return DataType();
+					}
+				}
+			}
+			return DataType();
+		}
+		case O::OP_INDEX_NAMED: {
+			const DataType base = _reduce_node_type(p_op->arguments[0]);
+			const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
+			if (!base.has_type) {
+				return DataType();
+			}
+			if (base.kind == DataType::BUILTIN && !base.is_meta_type) {
+				if (base.builtin_type == Variant::DICTIONARY || base.builtin_type == Variant::OBJECT || base.builtin_type == Variant::NIL) {
+					return DataType();
+				}
+				bool valid = false;
+				Variant v = _sample_value(base.builtin_type).get_named(name, &valid);
+				if (!valid) {
+					_set_error("Can't get index \"" + String(name) + "\" on base \"" + base.to_string() + "\".", p_op->line, p_op->column);
+					return DataType();
+				}
+				p_op->datatype = DataType::builtin(v.get_type());
+				return p_op->datatype;
+			}
+			if (base.kind == DataType::CLASS && !base.is_meta_type) {
+				bool found = false;
+				DataType dt = _member_type(base, name, found);
+				p_op->datatype = dt.infer_type ? DataType() : dt;
+				return p_op->datatype;
+			}
+			if (base.kind == DataType::CLASS && base.is_meta_type) {
+				ClassNode *inner = _find_inner_class(base.class_type, name);
+				if (inner) {
+					DataType dt = inner->get_datatype();
+					dt.is_meta_type = true;
+					return dt;
+				}
+				const Map<StringName, ClassNode::Constant>::Element *E = base.class_type->constant_expressions.find(name);
+				if (E && E->get().expression) {
+					return E->get().expression->get_datatype();
+				}
+			}
+			return DataType();
+		}
+		case O::OP_NEG:
+		case O::OP_POS:
+		case O::OP_NOT:
+		case O::OP_BIT_INVERT: {
+			const DataType a = _reduce_node_type(p_op->arguments[0]);
+			if (p_op->op == O::OP_NOT) {
+				p_op->datatype = DataType::builtin(Variant::BOOL);
+				return p_op->datatype;
+			}
+			if (!a.has_type || a.kind != DataType::BUILTIN || a.builtin_type == Variant::NIL) {
+				return DataType();
+			}
+			bool valid = false;
+			Variant result;
+			Variant::evaluate(p_op->op == O::OP_NEG ? Variant::OP_NEGATE : p_op->op == O::OP_POS ? Variant::OP_POSITIVE : Variant::OP_BIT_NEGATE, _sample_value(a.builtin_type), Variant(), result, valid);
+			if (!valid) {
+				_set_error("Invalid operand type (\"" + a.to_string() + "\") to unary operator \"" + _operator_name(p_op->op) + "\".", p_op->line, p_op->column);
+				return DataType();
+			}
+			p_op->datatype = DataType::builtin(result.get_type());
+			return p_op->datatype;
+		}
+		case O::OP_TERNARY_IF: {
+			_reduce_node_type(p_op->arguments[0]);
+			const DataType a = _reduce_node_type(p_op->arguments[1]);
+			const DataType b = _reduce_node_type(p_op->arguments[2]);
+			if (a.has_type && b.has_type && a.kind == DataType::BUILTIN && b.kind == DataType::BUILTIN && a.builtin_type == b.builtin_type) {
+				p_op->datatype = DataType::builtin(a.builtin_type);
+			}
+			return p_op->datatype;
+		}
+		case O::OP_TERNARY_ELSE:
+			_set_error("Parser bug: unhandled operation.", p_op->line, p_op->column);
+			return DataType();
+		case O::OP_INIT_ASSIGN:
+		case O::OP_ASSIGN:
+		case O::OP_ASSIGN_ADD:
+		case O::OP_ASSIGN_SUB:
+		case O::OP_ASSIGN_MUL:
+		case O::OP_ASSIGN_DIV:
+		case O::OP_ASSIGN_MOD:
+		case O::OP_ASSIGN_SHIFT_LEFT:
+		case O::OP_ASSIGN_SHIFT_RIGHT:
+		case O::OP_ASSIGN_BIT_AND:
+		case O::OP_ASSIGN_BIT_OR:
+		case O::OP_ASSIGN_BIT_XOR:
+			_check_assignment(p_op);
+			return DataType();
+		default: {
+			if (p_op->arguments.size() < 2) {
+				_set_error("Parser bug: operation without enough arguments.", p_op->line, p_op->column);
+				return DataType();
+			}
+			const DataType a = _reduce_node_type(p_op->arguments[0]);
+			const DataType b = _reduce_node_type(p_op->arguments[1]);
+			if (error_set) {
+				return DataType();
+			}
+			Variant::Operator vop;
+			switch (p_op->op) {
+				case O::OP_IN: vop = Variant::OP_IN; break;
+				case O::OP_EQUAL: vop = Variant::OP_EQUAL; break;
+				case O::OP_NOT_EQUAL: vop = Variant::OP_NOT_EQUAL; break;
+				case O::OP_LESS: vop = Variant::OP_LESS; break;
+				case O::OP_LESS_EQUAL: vop = Variant::OP_LESS_EQUAL; break;
+				case O::OP_GREATER: vop = Variant::OP_GREATER; break;
+				case O::OP_GREATER_EQUAL: vop = Variant::OP_GREATER_EQUAL; break;
+				case O::OP_AND: vop = Variant::OP_AND; break;
+				case O::OP_OR: vop = Variant::OP_OR; break;
+				case O::OP_ADD: vop = Variant::OP_ADD; break;
+				case O::OP_SUB: vop = Variant::OP_SUBTRACT; break;
+				case O::OP_MUL: vop = Variant::OP_MULTIPLY; break;
+				case O::OP_DIV: vop = Variant::OP_DIVIDE; break;
+				case O::OP_MOD: vop = Variant::OP_MODULE; break;
+				case O::OP_SHIFT_LEFT: vop = Variant::OP_SHIFT_LEFT; break;
+				case O::OP_SHIFT_RIGHT: vop = Variant::OP_SHIFT_RIGHT; break;
+				case O::OP_BIT_AND: vop = Variant::OP_BIT_AND; break;
+				case O::OP_BIT_OR: vop = Variant::OP_BIT_OR; break;
+				case O::OP_BIT_XOR: vop = Variant::OP_BIT_XOR; break;
+				default:
+					_set_error("Parser bug: unhandled operation.", p_op->line, p_op->column);
+					return DataType();
+			}
+			if (vop == Variant::OP_IN) {
+				p_op->datatype = DataType::builtin(Variant::BOOL);
+				return p_op->datatype;
+			}
+			DataType result;
+			if (!_binary_result(vop, a, b, result)) {
+				_set_error("Invalid operand types (\"" + a.to_string() + "\" and \"" + b.to_string() + "\") to operator \"" + _operator_name(p_op->op) + "\".", p_op->line, p_op->column);
+				return DataType();
+			}
+			p_op->datatype = result;
+			return result;
+		}
+	}
+}
+
+// The declared type of an assignment target, and whether it is a constant.
+ZVScriptParser::DataType ZVScriptParser::_target_type(Node *p_target, bool &r_constant) {
+	r_constant = false;
+	if (p_target->type == Node::TYPE_IDENTIFIER) {
+		IdentifierNode *id = static_cast<IdentifierNode *>(p_target);
+		for (ClassNode *c = current_class; c; c = c->owner) {
+			if (c->constant_expressions.has(id->name)) {
+				bool local = false;
+				for (BlockNode *b = current_block; b && !local; b = b->parent_block) {
+					local = b->variables.has(id->name);
+				}
+				if (!local && !(current_function && current_function->arguments.has(id->name))) {
+					r_constant = true;
+				}
+			}
+		}
+		for (BlockNode *b = current_block; b; b = b->parent_block) {
+			const Map<StringName, LocalVarNode *>::Element *E = b->variables.find(id->name);
+			if (E) {
+				E->get()->assignments++;
+				return E->get()->datatype;
+			}
+		}
+		if (current_function) {
+			const int idx = current_function->arguments.find(id->name);
+			if (idx >= 0) {
+				return current_function->argument_types[idx];
+			}
+		}
+		for (ClassNode *c = current_class; c; c = c->owner) {
+			bool found = false;
+			DataType dt = _member_type(c->get_datatype(), id->name, found);
+			if (found) {
+				return dt;
+			}
+		}
+		return DataType();
+	}
+	return _reduce_node_type(p_target);
+}
+
+void ZVScriptParser::_check_assignment(OperatorNode *p_op) {
+	if (p_op->arguments.size() < 2) {
+		_set_error("Parser bug: operation without enough arguments.", p_op->line, p_op->column);
+		return;
+	}
+	bool constant = false;
+	DataType target = _target_type(p_op->arguments[0], constant);
+	if (error_set) {
+		return;
+	}
+	if (constant) {
+		_set_error("Can't assign a new value to a constant.", p_op->line, p_op->column);
+		return;
+	}
+	const DataType value = _reduce_node_type(p_op->arguments[1]);
+	if (error_set || !target.has_type || target.infer_type) {
+		return;
+	}
+	if (p_op->op == OperatorNode::OP_ASSIGN || p_op->op == OperatorNode::OP_INIT_ASSIGN) {
+		if (!_is_type_compatible(target, value, true)) {
+			_set_error("The assigned value's type (" + value.to_string() + ") doesn't match the variable's type (" + target.to_string() + ").", p_op->line, p_op->column);
+		}
+		return;
+	}
+	// A compound assignment is the operator followed by a plain assignment.
+	Variant::Operator vop = Variant::OP_MAX;
+	switch (p_op->op) {
+		case OperatorNode::OP_ASSIGN_ADD: vop = Variant::OP_ADD; break;
+		case OperatorNode::OP_ASSIGN_SUB: vop = Variant::OP_SUBTRACT; break;
+		case OperatorNode::OP_ASSIGN_MUL: vop = Variant::OP_MULTIPLY; break;
+		case OperatorNode::OP_ASSIGN_DIV: vop = Variant::OP_DIVIDE; break;
+		case OperatorNode::OP_ASSIGN_MOD: vop = Variant::OP_MODULE; break;
+		case OperatorNode::OP_ASSIGN_SHIFT_LEFT: vop = Variant::OP_SHIFT_LEFT; break;
+		case OperatorNode::OP_ASSIGN_SHIFT_RIGHT: vop = Variant::OP_SHIFT_RIGHT; break;
+		case OperatorNode::OP_ASSIGN_BIT_AND: vop = Variant::OP_BIT_AND; break;
+		case OperatorNode::OP_ASSIGN_BIT_OR: vop = Variant::OP_BIT_OR; break;
+		case OperatorNode::OP_ASSIGN_BIT_XOR: vop = Variant::OP_BIT_XOR; break;
+		default: break;
+	}
+	DataType result;
+	if (!_binary_result(vop, target, value, result)) {
+		_set_error("Invalid operand types (\"" + target.to_string() + "\" and \"" + value.to_string() + "\") to assignment operator \"" + _operator_name(p_op->op) + "\".", p_op->line, p_op->column);
+		return;
+	}
+	if (!_is_type_compatible(target, result, true)) {
+		_set_error("The assigned value's type (" + result.to_string() + ") doesn't match the variable's type (" + target.to_string() + ").", p_op->line, p_op->column);
+	}
+}
+
+/* Class-level checks */
+
+void ZVScriptParser::_check_class_level_types(ClassNode *p_class) {
+	ClassNode *previous = current_class;
+	current_class = p_class;
+
+	for (Map<StringName, ClassNode::Constant>::Element *E = p_class->constant_expressions.front(); E; E = E->next()) {
+		ClassNode::Constant &c = E->get();
+		if (!_resolve_type(c.type, c.expression ? c.expression->line : p_class->line)) {
+			return;
+		}
+		const DataType value = c.expression ? c.expression->get_datatype() : DataType();
+		if (c.type.infer_type) {
+			c.type = value;
+			continue;
+		}
+		if (!_is_type_compatible(c.type, value, false)) {
+			_set_error("The constant value type (" + value.to_string() + ") isn't compatible with declared type (" + c.type.to_string() + ").", c.expression->line, c.expression->column);
+			return;
+		}
+	}
+
+	for (int i = 0; i < p_class->variables.size(); i++) {
+		ClassNode::Member &m = p_class->variables.write(i);
+		if (!_resolve_type(m.data_type, m.line)) {
+			return;
+		}
+		// A member may not hide one of a base class.
+		DataType walk = p_class->base_type;
+		bool found = false;
+		_member_type(walk, m.identifier, found);
+		if (found) {
+			_set_error("The member \"" + String(m.identifier) + "\" already exists in a parent class.", m.line, 1);
+			return;
+		}
+		if (m.expression) {
+			current_block = m.initial_assignment ? nullptr : nullptr;
+			const DataType value = _reduce_node_type(m.expression);
+			if (error_set) {
+				return;
+			}
+			if (m.data_type.infer_type) {
+				if (!value.has_type || (value.kind == DataType::BUILTIN && value.builtin_type == Variant::NIL)) {
+					_set_error("The assigned value doesn't have a set type; the variable type can't be inferred.", m.line, 1);
+					return;
+				}
+				m.data_type = value;
+				m.data_type.is_constant = false;
+				m.data_type.is_meta_type = false;
+			} else if (!_is_type_compatible(m.data_type, value, true)) {
+				_set_error("The assigned expression's type (" + value.to_string() + ") doesn't match the variable's type (" + m.data_type.to_string() + ").", m.line, 1);
+				return;
+			}
+		}
+		if (m._export.type != Variant::NIL && m.data_type.has_type && m.data_type.kind == DataType::BUILTIN && m._export.type != m.data_type.builtin_type &&
+				!(m._export.type == Variant::ARRAY && m.data_type.builtin_type == Variant::ARRAY)) {
+			_set_error("The export hint's type (" + Variant::get_type_name(m._export.type) + ") doesn't match the variable's type (" + m.data_type.to_string() + ").", m.line, 1);
+			return;
+		}
+		if (m._export.type == Variant::OBJECT && m.data_type.has_type && m.data_type.kind == DataType::NATIVE && m._export.hint == PROPERTY_HINT_NONE) {
+			if (!ClassDB::is_parent_class(m.data_type.native_type, "Resource")) {
+				_set_error("Invalid export type. Only built-in and native resource types can be exported.", m.line, 1);
+				return;
+			}
+			m._export.hint = PROPERTY_HINT_RESOURCE_TYPE;
+			m._export.hint_string = m.data_type.native_type;
+		}
+		if (!_check_setget(p_class, m)) {
+			return;
+		}
+	}
+
+	for (Vector<FunctionNode *> *list : { &p_class->functions, &p_class->static_functions }) {
+		for (FunctionNode *f : *list) {
+			if (!_check_function_signature(p_class, f)) {
+				return;
+			}
+		}
+	}
+
+	for (ClassNode *c : p_class->subclasses) {
+		_check_class_level_types(c);
+		if (error_set) {
+			return;
+		}
+	}
+	current_class = previous;
+}
+
+bool ZVScriptParser::_check_function_signature(ClassNode *p_class, FunctionNode *p_function) {
+	current_function = p_function;
+	for (int i = 0; i < p_function->argument_types.size(); i++) {
+		if (!_resolve_type(p_function->argument_types.write(i), p_function->line)) {
+			return false;
+		}
+	}
+	if (!_resolve_type(p_function->return_type, p_function->line)) {
+		return false;
+	}
+	const int first_default = p_function->arguments.size() - p_function->default_values.size();
+	for (int i = 0; i < p_function->default_values.size(); i++) {
+		OperatorNode *assign = static_cast<OperatorNode *>(p_function->default_values[i]);
+		if (assign->type != Node::TYPE_OPERATOR || assign->arguments.size() != 2) {
+			_set_error("Parser bug: invalid argument default value.", p_function->line, 1);
+			return false;
+		}
+		const DataType value = _reduce_node_type(assign->arguments[1]);
+		if (error_set) {
+			return false;
+		}
+		DataType &arg = p_function->argument_types.write(first_default + i);
+		if (arg.infer_type) {
+			if (value.has_type) {
+				arg = value;
+				arg.is_constant = false;
+			}
+			continue;
+		}
+		if (!_is_type_compatible(arg, value, true)) {
+			_set_error("Value type (" + value.to_string() + ") doesn't match the type of argument '" + String(p_function->arguments[first_default + i]) + "' (" + arg.to_string() + ").", assign->line, assign->column);
+			return false;
+		}
+	}
+	current_function = nullptr;
+	return true;
+}
+
+bool ZVScriptParser::_check_setget(ClassNode *p_class, const ClassNode::Member &p_member) {
+	if (p_member.setter != StringName()) {
+		const FunctionNode *f = _find_function(p_class, p_member.setter);
+		if (!f) {
+			bool inherited = false;
+			for (DataType walk = p_class->base_type; walk.kind == DataType::CLASS && walk.class_type && !inherited; walk = walk.class_type->base_type) {
+				inherited = _find_function(walk.class_type, p_member.setter) != nullptr;
+			}
+			if (!inherited && (p_class->base_type.kind == DataType::CLASS || p_class->base_type.kind == DataType::NATIVE) &&
+					!ClassDB::has_method(_native_base_of(p_class->base_type), p_member.setter)) {
+				_set_error("The setter function isn't defined.", p_member.line, 1);
+				return false;
+			}
+		} else {
+			const String see = " See \"" + String(f->name) + "()\" definition at line " + itos(f->line) + ".";
+			if (f->_static) {
+				_set_error("The setter can't be a static function." + see, p_member.line, 1);
+				return false;
+			}
+			if (f->arguments.size() != 1) {
+				_set_error("The setter function needs to receive exactly 1 argument." + see, p_member.line, 1);
+				return false;
+			}
+			if (!_is_type_compatible(p_member.data_type, f->argument_types[0], false)) {
+				_set_error("The setter argument's type (" + f->argument_types[0].to_string() + ") doesn't match the variable's type (" + p_member.data_type.to_string() + ")." + see, p_member.line, 1);
+				return false;
+			}
+		}
+	}
+	if (p_member.getter != StringName()) {
+		const FunctionNode *f = _find_function(p_class, p_member.getter);
+		if (!f) {
+			bool inherited = false;
+			for (DataType walk = p_class->base_type; walk.kind == DataType::CLASS && walk.class_type && !inherited; walk = walk.class_type->base_type) {
+				inherited = _find_function(walk.class_type, p_member.getter) != nullptr;
+			}
+			if (!inherited && (p_class->base_type.kind == DataType::CLASS || p_class->base_type.kind == DataType::NATIVE) &&
+					!ClassDB::has_method(_native_base_of(p_class->base_type), p_member.getter)) {
+				_set_error("The getter function isn't defined.", p_member.line, 1);
+				return false;
+			}
+		} else {
+			const String see = " See \"" + String(f->name) + "()\" definition at line " + itos(f->line) + ".";
+			if (f->_static) {
+				_set_error("The getter can't be a static function." + see, p_member.line, 1);
+				return false;
+			}
+			if (f->arguments.size() != 0) {
+				_set_error("The getter function can't receive arguments." + see, p_member.line, 1);
+				return false;
+			}
+			if (!_is_type_compatible(p_member.data_type, f->return_type, false)) {
+				_set_error("The getter return type (" + f->return_type.to_string() + ") doesn't match the variable's type (" + p_member.data_type.to_string() + ")." + see, p_member.line, 1);
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+/* Function bodies */
+
+void ZVScriptParser::_check_class_blocks_types(ClassNode *p_class) {
+	ClassNode *previous = current_class;
+	current_class = p_class;
+	for (Vector<FunctionNode *> *list : { &p_class->functions, &p_class->static_functions }) {
+		for (FunctionNode *f : *list) {
+			current_function = f;
+			current_block = f->body;
+			_check_block_types(f->body);
+			if (error_set) {
+				return;
+			}
+			const bool is_void = !f->return_type.has_type || (f->return_type.kind == DataType::BUILTIN && f->return_type.builtin_type == Variant::NIL);
+			if (!is_void && !f->body->has_return && f->name != StringName("_init")) {
+				_set_error("A non-void function must return a value in all possible paths.", f->line, f->column);
+				return;
+			}
+			current_function = nullptr;
+			current_block = nullptr;
+		}
+	}
+	for (ClassNode *c : p_class->subclasses) {
+		_check_class_blocks_types(c);
+		if (error_set) {
+			return;
+		}
+	}
+	current_class = previous;
+}
+
+void ZVScriptParser::_check_return(ControlFlowNode *p_return) {
+	const FunctionNode *f = current_function;
+	const bool has_value = !p_return->arguments.empty();
+	const DataType value = has_value ? _reduce_node_type(p_return->arguments[0]) : DataType();
+	if (error_set || !f) {
+		return;
+	}
+	if (f->name == StringName("_init") && has_value) {
+		_set_error("The constructor can't return a value.", p_return->line, p_return->column);
+		return;
+	}
+	if (!f->return_type.has_type) {
+		return;
+	}
+	const bool is_void = f->return_type.kind == DataType::BUILTIN && f->return_type.builtin_type == Variant::NIL;
+	if (is_void && has_value) {
+		_set_error("A void function cannot return a value.", p_return->line, p_return->column);
+		return;
+	}
+	if (!is_void && !has_value) {
+		_set_error("A non-void function must return a value.", p_return->line, p_return->column);
+		return;
+	}
+	if (has_value && !_is_type_compatible(f->return_type, value, true)) {
+		_set_error("The returned value type (" + value.to_string() + ") doesn't match the function return type (" + f->return_type.to_string() + ").", p_return->line, p_return->column);
+	}
+}
+
+void ZVScriptParser::_check_block_types(BlockNode *p_block) {
+	BlockNode *previous = current_block;
+	current_block = p_block;
+	// Locals become visible at their declaration: hide them all, then
+	// reveal each as it is met.
+	Map<StringName, LocalVarNode *> declared = p_block->variables;
+	p_block->variables.clear();
+	for (Map<StringName, LocalVarNode *>::Element *E = declared.front(); E; E = E->next()) {
+		if (E->get()->assign_op == nullptr) {
+			p_block->variables.insert(E->key(), E->get()); // match bindings: visible in the whole branch
+		}
+	}
+
+	for (List<Node *>::Element *S = p_block->statements.front(); S && !error_set; S = S->next()) {
+		Node *statement = S->get();
+		switch (statement->type) {
+			case Node::TYPE_LOCAL_VAR: {
+				LocalVarNode *lv = static_cast<LocalVarNode *>(statement);
+				if (!_resolve_type(lv->datatype, lv->line)) {
+					break;
+				}
+				const DataType value = _reduce_node_type(lv->assign);
+				if (error_set) {
+					break;
+				}
+				if (lv->datatype.infer_type) {
+					if (!value.has_type || (value.kind == DataType::BUILTIN && value.builtin_type == Variant::NIL)) {
+						_set_error("The assigned value doesn't have a set type; the variable type can't be inferred.", lv->line, lv->column);
+						break;
+					}
+					lv->datatype = value;
+					lv->datatype.is_constant = false;
+					lv->datatype.is_meta_type = false;
+				} else if (!_is_type_compatible(lv->datatype, value, true)) {
+					_set_error("The assigned value's type (" + value.to_string() + ") doesn't match the variable's type (" + lv->datatype.to_string() + ").", lv->line, lv->column);
+					break;
+				}
+				p_block->variables.insert(lv->name, lv);
+				// The assignment statement that follows was checked here already.
+				if (S->next() && S->next()->get() == lv->assign_op) {
+					S = S->next();
+				}
+			} break;
+			case Node::TYPE_CONTROL_FLOW: {
+				ControlFlowNode *cf = static_cast<ControlFlowNode *>(statement);
+				switch (cf->cf_type) {
+					case ControlFlowNode::CF_IF: {
+						_reduce_node_type(cf->arguments[0]);
+						_check_block_types(cf->body);
+						if (cf->body_else) {
+							_check_block_types(cf->body_else);
+							if (cf->body->has_return && cf->body_else->has_return) {
+								p_block->has_return = true;
+							}
+						}
+					} break;
+					case ControlFlowNode::CF_WHILE:
+						_reduce_node_type(cf->arguments[0]);
+						_check_block_types(cf->body);
+						break;
+					case ControlFlowNode::CF_FOR: {
+						_reduce_node_type(cf->arguments[1]);
+						// The loop variable is a local of the body.
+						IdentifierNode *id = static_cast<IdentifierNode *>(cf->arguments[0]);
+						LocalVarNode *lv = alloc_node<LocalVarNode>();
+						lv->name = id->name;
+						lv->line = id->line;
+						lv->column = id->column;
+						lv->assignments = 1;
+						const bool shadowing = cf->body->variables.has(id->name);
+						if (!shadowing) {
+							cf->body->variables.insert(id->name, lv);
+						}
+						_check_block_types(cf->body);
+						if (!shadowing) {
+							cf->body->variables.erase(id->name);
+						}
+					} break;
+					case ControlFlowNode::CF_RETURN:
+						_check_return(cf);
+						p_block->has_return = true;
+						break;
+					case ControlFlowNode::CF_MATCH:
+						_reduce_node_type(cf->arguments[0]);
+						_transform_match_statement(cf);
+						break;
+					default:
+						break;
+				}
+			} break;
+			case Node::TYPE_ASSERT: {
+				AssertNode *an = static_cast<AssertNode *>(statement);
+				_reduce_node_type(an->condition);
+				_reduce_node_type(an->message);
+			} break;
+			case Node::TYPE_NEWLINE:
+			case Node::TYPE_BREAKPOINT:
+				break;
+			default:
+				_reduce_node_type(statement);
+				break;
+		}
+	}
+	// Restore every local for the compiler, which reads the block's table.
+	for (Map<StringName, LocalVarNode *>::Element *E = declared.front(); E; E = E->next()) {
+		p_block->variables[E->key()] = E->get();
+	}
+	current_block = previous;
+}
+
