@@ -5,6 +5,8 @@
 
 #include "core/variant/variant_object_glue.h"
 
+#include <type_traits>
+
 enum Member {
 	MEMBER_NONE,
 	MEMBER_X,
@@ -104,398 +106,363 @@ static Member member_of(const String &p_name) {
 	return MEMBER_NONE;
 }
 
-// A component read as a float value.
-static Variant real_member(real_t p_value, bool &r_valid) {
+/* Members of the math values */
+
+// Most members are plain fields of the value. These name the field a member
+// reaches in each type (null when it reaches none); getting and setting share
+// them. The templates answer for the types that have no field of that kind.
+template <class T>
+static real_t *real_field(T &, Member) {
+	return nullptr;
+}
+template <class T>
+static Vector2 *vector2_field(T &, Member) {
+	return nullptr;
+}
+template <class T>
+static Vector3 *vector3_field(T &, Member) {
+	return nullptr;
+}
+
+static real_t *real_field(Vector2 &v, Member p_member) {
+	switch (p_member) {
+		case MEMBER_X:
+			return &v.x;
+		case MEMBER_Y:
+			return &v.y;
+		default:
+			return nullptr;
+	}
+}
+
+static real_t *real_field(Vector3 &v, Member p_member) {
+	switch (p_member) {
+		case MEMBER_X:
+			return &v.x;
+		case MEMBER_Y:
+			return &v.y;
+		case MEMBER_Z:
+			return &v.z;
+		default:
+			return nullptr;
+	}
+}
+
+// x, y and z are those of the normal.
+static real_t *real_field(Plane &p, Member p_member) {
+	return p_member == MEMBER_D ? &p.d : real_field(p.normal, p_member);
+}
+
+static real_t *real_field(Quat &q, Member p_member) {
+	switch (p_member) {
+		case MEMBER_X:
+			return &q.x;
+		case MEMBER_Y:
+			return &q.y;
+		case MEMBER_Z:
+			return &q.z;
+		case MEMBER_W:
+			return &q.w;
+		default:
+			return nullptr;
+	}
+}
+
+static real_t *real_field(Color &c, Member p_member) {
+	switch (p_member) {
+		case MEMBER_R:
+			return &c.r;
+		case MEMBER_G:
+			return &c.g;
+		case MEMBER_B:
+			return &c.b;
+		case MEMBER_A:
+			return &c.a;
+		default:
+			return nullptr;
+	}
+}
+
+static Vector2 *vector2_field(Rect2 &r, Member p_member) {
+	return p_member == MEMBER_POSITION ? &r.position : (p_member == MEMBER_SIZE ? &r.size : nullptr);
+}
+
+// x and y are the axes, origin the translation.
+static Vector2 *vector2_field(Transform2D &t, Member p_member) {
+	int row = p_member == MEMBER_X ? 0 : (p_member == MEMBER_Y ? 1 : (p_member == MEMBER_ORIGIN ? 2 : -1));
+	return row < 0 ? nullptr : &t.elements[row];
+}
+
+static Vector3 *vector3_field(Plane &p, Member p_member) {
+	return p_member == MEMBER_NORMAL ? &p.normal : nullptr;
+}
+
+static Vector3 *vector3_field(::AABB &b, Member p_member) {
+	return p_member == MEMBER_POSITION ? &b.position : (p_member == MEMBER_SIZE ? &b.size : nullptr);
+}
+
+static Vector3 *vector3_field(Transform &t, Member p_member) {
+	return p_member == MEMBER_ORIGIN ? &t.origin : nullptr;
+}
+
+template <class T>
+static Basis *basis_field(T &, Member) {
+	return nullptr;
+}
+static Basis *basis_field(Transform &t, Member p_member) {
+	return p_member == MEMBER_BASIS ? &t.basis : nullptr;
+}
+
+// The members computed from the fields: the far corner of the boxes, the
+// axes of a basis, and the 8-bit and HSV forms of a colour.
+template <class T>
+static bool get_computed(const T &, Member, Variant &) {
+	return false;
+}
+template <class T>
+static bool set_computed(T &, Member, const Variant &) {
+	return false;
+}
+
+static bool get_computed(const Rect2 &r, Member p_member, Variant &r_value) {
+	if (p_member != MEMBER_END) {
+		return false;
+	}
+	r_value = r.get_end();
+	return true;
+}
+
+static bool set_computed(Rect2 &r, Member p_member, const Variant &p_value) {
+	if (p_member != MEMBER_END || p_value.get_type() != Variant::VECTOR2) {
+		return false;
+	}
+	r.set_end(p_value);
+	return true;
+}
+
+static bool get_computed(const ::AABB &b, Member p_member, Variant &r_value) {
+	if (p_member != MEMBER_END) {
+		return false;
+	}
+	r_value = b.get_end();
+	return true;
+}
+
+static bool set_computed(::AABB &b, Member p_member, const Variant &p_value) {
+	if (p_member != MEMBER_END || p_value.get_type() != Variant::VECTOR3) {
+		return false;
+	}
+	b.set_end(p_value);
+	return true;
+}
+
+static int basis_axis(Member p_member) {
+	return p_member == MEMBER_X ? 0 : (p_member == MEMBER_Y ? 1 : (p_member == MEMBER_Z ? 2 : -1));
+}
+
+static bool get_computed(const Basis &b, Member p_member, Variant &r_value) {
+	int axis = basis_axis(p_member);
+	if (axis < 0) {
+		return false;
+	}
+	r_value = b.get_axis(axis);
+	return true;
+}
+
+static bool set_computed(Basis &b, Member p_member, const Variant &p_value) {
+	int axis = basis_axis(p_member);
+	if (axis < 0 || p_value.get_type() != Variant::VECTOR3) {
+		return false;
+	}
+	b.set_axis(axis, p_value);
+	return true;
+}
+
+static bool get_computed(const Color &c, Member p_member, Variant &r_value) {
+	switch (p_member) {
+		case MEMBER_R8:
+			r_value = c.get_r8();
+			return true;
+		case MEMBER_G8:
+			r_value = c.get_g8();
+			return true;
+		case MEMBER_B8:
+			r_value = c.get_b8();
+			return true;
+		case MEMBER_A8:
+			r_value = c.get_a8();
+			return true;
+		case MEMBER_H:
+			r_value = c.get_h();
+			return true;
+		case MEMBER_S:
+			r_value = c.get_s();
+			return true;
+		case MEMBER_V:
+			r_value = c.get_v();
+			return true;
+		default:
+			return false;
+	}
+}
+
+static bool set_computed(Color &c, Member p_member, const Variant &p_value) {
+	if (!p_value.is_num()) {
+		return false;
+	}
+	switch (p_member) {
+		case MEMBER_R8:
+			c.set_r8(p_value);
+			return true;
+		case MEMBER_G8:
+			c.set_g8(p_value);
+			return true;
+		case MEMBER_B8:
+			c.set_b8(p_value);
+			return true;
+		case MEMBER_A8:
+			c.set_a8(p_value);
+			return true;
+		case MEMBER_H:
+			c.set_hsv(p_value, c.get_s(), c.get_v(), c.a);
+			return true;
+		case MEMBER_S:
+			c.set_hsv(c.get_h(), p_value, c.get_v(), c.a);
+			return true;
+		case MEMBER_V:
+			c.set_hsv(c.get_h(), c.get_s(), p_value, c.a);
+			return true;
+		default:
+			return false;
+	}
+}
+
+// A member of a T: a field if it names one, else a computed member.
+template <class T>
+static Variant get_member_of(T v, Member p_member, bool &r_valid) {
 	r_valid = true;
-	return Variant(p_value);
+	if (real_t *f = real_field(v, p_member)) {
+		return Variant(*f);
+	}
+	if (Vector2 *f = vector2_field(v, p_member)) {
+		return *f;
+	}
+	if (Vector3 *f = vector3_field(v, p_member)) {
+		return *f;
+	}
+	if (Basis *f = basis_field(v, p_member)) {
+		return *f;
+	}
+	Variant value;
+	r_valid = get_computed(v, p_member, value);
+	return value;
+}
+
+// A float field takes any number; the other fields only their own type.
+template <class T>
+static bool set_field(T &v, Member p_member, const Variant &p_value) {
+	if (real_t *f = real_field(v, p_member)) {
+		if (!p_value.is_num()) {
+			return false;
+		}
+		*f = p_value;
+		return true;
+	}
+	if (Vector2 *f = vector2_field(v, p_member)) {
+		if (p_value.get_type() != Variant::VECTOR2) {
+			return false;
+		}
+		*f = p_value;
+		return true;
+	}
+	if (Vector3 *f = vector3_field(v, p_member)) {
+		if (p_value.get_type() != Variant::VECTOR3) {
+			return false;
+		}
+		*f = p_value;
+		return true;
+	}
+	if (Basis *f = basis_field(v, p_member)) {
+		if (p_value.get_type() != Variant::BASIS) {
+			return false;
+		}
+		*f = p_value;
+		return true;
+	}
+	return set_computed(v, p_member, p_value);
+}
+
+// Writes the member into a copy of the value, and the copy back only when
+// the member took the value.
+template <class T>
+static bool set_member_of(Variant &r_self, Member p_member, const Variant &p_value) {
+	T v = r_self;
+	if (!set_field(v, p_member, p_value)) {
+		return false;
+	}
+	r_self = v;
+	return true;
+}
+
+// Calls p_fn with a null pointer of the math type p_type stands for, so
+// p_fn can name the type; false (and no call) for the other types.
+template <class F>
+static bool visit_math_type(Variant::Type p_type, F &&p_fn) {
+	switch (p_type) {
+		case Variant::VECTOR2:
+			p_fn((Vector2 *)nullptr);
+			return true;
+		case Variant::RECT2:
+			p_fn((Rect2 *)nullptr);
+			return true;
+		case Variant::VECTOR3:
+			p_fn((Vector3 *)nullptr);
+			return true;
+		case Variant::TRANSFORM2D:
+			p_fn((Transform2D *)nullptr);
+			return true;
+		case Variant::PLANE:
+			p_fn((Plane *)nullptr);
+			return true;
+		case Variant::QUAT:
+			p_fn((Quat *)nullptr);
+			return true;
+		case Variant::_AABB:
+			p_fn((::AABB *)nullptr);
+			return true;
+		case Variant::BASIS:
+			p_fn((Basis *)nullptr);
+			return true;
+		case Variant::TRANSFORM:
+			p_fn((Transform *)nullptr);
+			return true;
+		case Variant::COLOR:
+			p_fn((Color *)nullptr);
+			return true;
+		default:
+			return false;
+	}
 }
 
 static Variant get_member(const Variant &p_self, Member p_member, bool &r_valid) {
+	Variant ret;
 	r_valid = false;
-	switch (p_self.get_type()) {
-		case Variant::VECTOR2: {
-			Vector2 v = p_self;
-			switch (p_member) {
-				case MEMBER_X:
-					return real_member(v.x, r_valid);
-				case MEMBER_Y:
-					return real_member(v.y, r_valid);
-				default:
-					return Variant();
-			}
-		}
-		case Variant::RECT2: {
-			Rect2 r = p_self;
-			r_valid = true;
-			switch (p_member) {
-				case MEMBER_POSITION:
-					return r.position;
-				case MEMBER_SIZE:
-					return r.size;
-				case MEMBER_END:
-					return r.get_end();
-				default:
-					r_valid = false;
-					return Variant();
-			}
-		}
-		case Variant::VECTOR3: {
-			Vector3 v = p_self;
-			switch (p_member) {
-				case MEMBER_X:
-					return real_member(v.x, r_valid);
-				case MEMBER_Y:
-					return real_member(v.y, r_valid);
-				case MEMBER_Z:
-					return real_member(v.z, r_valid);
-				default:
-					return Variant();
-			}
-		}
-		case Variant::TRANSFORM2D: {
-			Transform2D t = p_self;
-			r_valid = true;
-			switch (p_member) {
-				case MEMBER_X:
-					return t.elements[0];
-				case MEMBER_Y:
-					return t.elements[1];
-				case MEMBER_ORIGIN:
-					return t.elements[2];
-				default:
-					r_valid = false;
-					return Variant();
-			}
-		}
-		case Variant::PLANE: {
-			Plane p = p_self;
-			switch (p_member) {
-				case MEMBER_X:
-					return real_member(p.normal.x, r_valid);
-				case MEMBER_Y:
-					return real_member(p.normal.y, r_valid);
-				case MEMBER_Z:
-					return real_member(p.normal.z, r_valid);
-				case MEMBER_D:
-					return real_member(p.d, r_valid);
-				case MEMBER_NORMAL:
-					r_valid = true;
-					return p.normal;
-				default:
-					return Variant();
-			}
-		}
-		case Variant::QUAT: {
-			Quat q = p_self;
-			switch (p_member) {
-				case MEMBER_X:
-					return real_member(q.x, r_valid);
-				case MEMBER_Y:
-					return real_member(q.y, r_valid);
-				case MEMBER_Z:
-					return real_member(q.z, r_valid);
-				case MEMBER_W:
-					return real_member(q.w, r_valid);
-				default:
-					return Variant();
-			}
-		}
-		case Variant::_AABB: {
-			AABB b = p_self;
-			r_valid = true;
-			switch (p_member) {
-				case MEMBER_POSITION:
-					return b.position;
-				case MEMBER_SIZE:
-					return b.size;
-				case MEMBER_END:
-					return b.get_end();
-				default:
-					r_valid = false;
-					return Variant();
-			}
-		}
-		case Variant::BASIS: {
-			Basis b = p_self;
-			r_valid = true;
-			switch (p_member) {
-				case MEMBER_X:
-					return b.get_axis(0);
-				case MEMBER_Y:
-					return b.get_axis(1);
-				case MEMBER_Z:
-					return b.get_axis(2);
-				default:
-					r_valid = false;
-					return Variant();
-			}
-		}
-		case Variant::TRANSFORM: {
-			Transform t = p_self;
-			r_valid = true;
-			switch (p_member) {
-				case MEMBER_BASIS:
-					return t.basis;
-				case MEMBER_ORIGIN:
-					return t.origin;
-				default:
-					r_valid = false;
-					return Variant();
-			}
-		}
-		case Variant::COLOR: {
-			Color c = p_self;
-			r_valid = true;
-			switch (p_member) {
-				case MEMBER_R:
-					return c.r;
-				case MEMBER_G:
-					return c.g;
-				case MEMBER_B:
-					return c.b;
-				case MEMBER_A:
-					return c.a;
-				case MEMBER_R8:
-					return c.get_r8();
-				case MEMBER_G8:
-					return c.get_g8();
-				case MEMBER_B8:
-					return c.get_b8();
-				case MEMBER_A8:
-					return c.get_a8();
-				case MEMBER_H:
-					return c.get_h();
-				case MEMBER_S:
-					return c.get_s();
-				case MEMBER_V:
-					return c.get_v();
-				default:
-					r_valid = false;
-					return Variant();
-			}
-		}
-		default:
-			return Variant();
-	}
+	visit_math_type(p_self.get_type(), [&](auto *p_type) {
+		using T = std::remove_pointer_t<decltype(p_type)>;
+		ret = get_member_of<T>(p_self, p_member, r_valid);
+	});
+	return ret;
 }
 
 // Writes a member; the value must have the member's type (numbers accept
 // int or float). Returns whether it was written.
 static bool set_member(Variant &r_self, Member p_member, const Variant &p_value) {
-	bool num = p_value.is_num();
-	Variant::Type vt = p_value.get_type();
-	switch (r_self.get_type()) {
-		case Variant::VECTOR2: {
-			Vector2 v = r_self;
-			if (!num || (p_member != MEMBER_X && p_member != MEMBER_Y)) {
-				return false;
-			}
-			(p_member == MEMBER_X ? v.x : v.y) = p_value;
-			r_self = v;
-			return true;
-		}
-		case Variant::RECT2: {
-			Rect2 r = r_self;
-			if (vt != Variant::VECTOR2) {
-				return false;
-			}
-			switch (p_member) {
-				case MEMBER_POSITION:
-					r.position = p_value;
-					break;
-				case MEMBER_SIZE:
-					r.size = p_value;
-					break;
-				case MEMBER_END:
-					r.set_end(p_value);
-					break;
-				default:
-					return false;
-			}
-			r_self = r;
-			return true;
-		}
-		case Variant::VECTOR3: {
-			Vector3 v = r_self;
-			if (!num) {
-				return false;
-			}
-			switch (p_member) {
-				case MEMBER_X:
-					v.x = p_value;
-					break;
-				case MEMBER_Y:
-					v.y = p_value;
-					break;
-				case MEMBER_Z:
-					v.z = p_value;
-					break;
-				default:
-					return false;
-			}
-			r_self = v;
-			return true;
-		}
-		case Variant::TRANSFORM2D: {
-			Transform2D t = r_self;
-			if (vt != Variant::VECTOR2) {
-				return false;
-			}
-			int axis = p_member == MEMBER_X ? 0 : (p_member == MEMBER_Y ? 1 : (p_member == MEMBER_ORIGIN ? 2 : -1));
-			if (axis < 0) {
-				return false;
-			}
-			t.elements[axis] = p_value;
-			r_self = t;
-			return true;
-		}
-		case Variant::PLANE: {
-			Plane p = r_self;
-			if (p_member == MEMBER_NORMAL) {
-				if (vt != Variant::VECTOR3) {
-					return false;
-				}
-				p.normal = p_value;
-				r_self = p;
-				return true;
-			}
-			if (!num) {
-				return false;
-			}
-			switch (p_member) {
-				case MEMBER_X:
-					p.normal.x = p_value;
-					break;
-				case MEMBER_Y:
-					p.normal.y = p_value;
-					break;
-				case MEMBER_Z:
-					p.normal.z = p_value;
-					break;
-				case MEMBER_D:
-					p.d = p_value;
-					break;
-				default:
-					return false;
-			}
-			r_self = p;
-			return true;
-		}
-		case Variant::QUAT: {
-			Quat q = r_self;
-			if (!num) {
-				return false;
-			}
-			switch (p_member) {
-				case MEMBER_X:
-					q.x = p_value;
-					break;
-				case MEMBER_Y:
-					q.y = p_value;
-					break;
-				case MEMBER_Z:
-					q.z = p_value;
-					break;
-				case MEMBER_W:
-					q.w = p_value;
-					break;
-				default:
-					return false;
-			}
-			r_self = q;
-			return true;
-		}
-		case Variant::_AABB: {
-			AABB b = r_self;
-			if (vt != Variant::VECTOR3) {
-				return false;
-			}
-			switch (p_member) {
-				case MEMBER_POSITION:
-					b.position = p_value;
-					break;
-				case MEMBER_SIZE:
-					b.size = p_value;
-					break;
-				case MEMBER_END:
-					b.set_end(p_value);
-					break;
-				default:
-					return false;
-			}
-			r_self = b;
-			return true;
-		}
-		case Variant::BASIS: {
-			Basis b = r_self;
-			int axis = p_member == MEMBER_X ? 0 : (p_member == MEMBER_Y ? 1 : (p_member == MEMBER_Z ? 2 : -1));
-			if (axis < 0 || vt != Variant::VECTOR3) {
-				return false;
-			}
-			b.set_axis(axis, p_value);
-			r_self = b;
-			return true;
-		}
-		case Variant::TRANSFORM: {
-			Transform t = r_self;
-			if (p_member == MEMBER_BASIS && vt == Variant::BASIS) {
-				t.basis = p_value;
-			} else if (p_member == MEMBER_ORIGIN && vt == Variant::VECTOR3) {
-				t.origin = p_value;
-			} else {
-				return false;
-			}
-			r_self = t;
-			return true;
-		}
-		case Variant::COLOR: {
-			Color c = r_self;
-			if (!num) {
-				return false;
-			}
-			switch (p_member) {
-				case MEMBER_R:
-					c.r = p_value;
-					break;
-				case MEMBER_G:
-					c.g = p_value;
-					break;
-				case MEMBER_B:
-					c.b = p_value;
-					break;
-				case MEMBER_A:
-					c.a = p_value;
-					break;
-				case MEMBER_R8:
-					c.set_r8(p_value);
-					break;
-				case MEMBER_G8:
-					c.set_g8(p_value);
-					break;
-				case MEMBER_B8:
-					c.set_b8(p_value);
-					break;
-				case MEMBER_A8:
-					c.set_a8(p_value);
-					break;
-				case MEMBER_H:
-					c.set_hsv(p_value, c.get_s(), c.get_v(), c.a);
-					break;
-				case MEMBER_S:
-					c.set_hsv(c.get_h(), p_value, c.get_v(), c.a);
-					break;
-				case MEMBER_V:
-					c.set_hsv(c.get_h(), c.get_s(), p_value, c.a);
-					break;
-				default:
-					return false;
-			}
-			r_self = c;
-			return true;
-		}
-		default:
-			return false;
-	}
+	bool written = false;
+	visit_math_type(r_self.get_type(), [&](auto *p_type) {
+		using T = std::remove_pointer_t<decltype(p_type)>;
+		written = set_member_of<T>(r_self, p_member, p_value);
+	});
+	return written;
 }
 
 Variant Variant::get_named(const StringName &p_name, bool *r_valid) const {
