@@ -439,15 +439,12 @@ TEST(ZVScriptFunctionsTest, RangeForms) {
 		SCOPED_TRACE(&c - cases);
 		expect_same(run(F::GEN_RANGE, c.args), c.expected);
 	}
-	// The whole 32-bit span in steps of one is too large an array: refused,
-	// not sized wrongly.
+	// The whole 32-bit span in steps of one holds more elements than an
+	// array can: refused with nil, never sized short.
 	CE err;
-	ErrorCapture quiet;
 	const Variant huge = run(F::GEN_RANGE, { (int)INT32_MIN, INT32_MAX }, err);
-	if (err.error != CE::CALL_OK) {
-		EXPECT_EQ(err.error, CE::CALL_ERROR_INVALID_METHOD);
-		EXPECT_EQ(huge.get_type(), Variant::NIL);
-	}
+	EXPECT_EQ(err.error, CE::CALL_ERROR_INVALID_METHOD);
+	EXPECT_EQ(huge.get_type(), Variant::NIL);
 }
 
 // The published PCG32 steps, written out from their definition so the
