@@ -96,31 +96,68 @@ Ref<ZVScriptNativeClass> ZVScript::get_root_native() const {
 	return s->native;
 }
 
-ScriptInstance *ZVScript::instance_create(Object *p_this) {
-	FAIL_NULL_V(p_this, nullptr);
+ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref, Variant::CallError &r_error) {
 	ZVScriptInstance *instance = znew(ZVScriptInstance);
-	instance->owner = p_this;
+	instance->owner = p_owner;
 	instance->script = Ref<ZVScript>(this);
-	instance->base_ref = Object::cast_to<Reference>(p_this) != nullptr;
+	instance->base_ref = p_is_ref;
 	if (instance->members.resize(member_indices.size()) != OK) {
 		zdelete(instance);
+		r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
 		return nullptr;
 	}
-	p_this->set_script_instance(instance);
+	p_owner->set_script_instance(instance);
 	if (ZVScriptLanguage::get_singleton()) {
 		MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
-		instances.insert(p_this);
+		instances.insert(p_owner);
 	}
+	r_error.error = Variant::CallError::CALL_OK;
 	if (initializer) {
-		Variant::CallError err;
-		initializer->call(instance, nullptr, 0, err);
-		if (err.error != Variant::CallError::CALL_OK) {
-			instance->script = Ref<ZVScript>();
-			p_this->set_script_instance(nullptr);
-			FAIL_COND_V(err.error != Variant::CallError::CALL_OK, nullptr);
+		initializer->call(instance, p_args, p_argcount, r_error);
+		if (r_error.error != Variant::CallError::CALL_OK) {
+			p_owner->set_script_instance(nullptr); // deletes the instance
+			FAIL_COND_V(r_error.error != Variant::CallError::CALL_OK, nullptr);
 		}
 	}
 	return instance;
+}
+
+ScriptInstance *ZVScript::instance_create(Object *p_this) {
+	FAIL_NULL_V(p_this, nullptr);
+	Variant::CallError err;
+	return _create_instance(nullptr, 0, p_this, Object::cast_to<Reference>(p_this) != nullptr, err);
+}
+
+Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!valid) {
+		r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	Ref<ZVScriptNativeClass> root = get_root_native();
+	FAIL_COND_V(root.is_null(), Variant());
+	Object *owner = ClassDB::instance(root->get_name());
+	FAIL_COND_V(!owner, Variant());
+	Reference *r = Object::cast_to<Reference>(owner);
+	Ref<Reference> ref;
+	if (r) {
+		ref = Ref<Reference>(r); // held while it is being made
+	}
+	if (!_create_instance(p_args, p_argcount, owner, r != nullptr, r_error)) {
+		if (!r) {
+			zdelete(owner);
+		}
+		return Variant();
+	}
+	if (r) {
+		return ref;
+	}
+	return owner;
+}
+
+void ZVScript::_bind_methods() {
+	MethodInfo mi("new");
+	ClassDB::bind_vararg_method<ZVScript>(METHOD_FLAGS_DEFAULT, "new", &ZVScript::_new, mi);
 }
 
 StringName ZVScript::get_instance_base_type() const {

@@ -40,6 +40,9 @@ public:
 class ZVScript : public Script {
 	ZVCLASS(ZVScript, Script);
 
+protected:
+	static void _bind_methods();
+
 public:
 	struct MemberInfo {
 		int index = 0;
@@ -91,6 +94,12 @@ public:
 
 	const String &get_script_path() const { return path; }
 	void set_script_path(const String &p_path) { path = p_path; }
+
+	// Makes the instance on p_owner and runs the initializer with the
+	// arguments; null (and the owner left without a script) on failure.
+	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref, Variant::CallError &r_error);
+	// ZVScript.new(...): an object of the script.
+	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 	// Script interface.
 	bool can_instance() const override { return valid; }
