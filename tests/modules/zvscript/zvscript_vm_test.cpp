@@ -4,6 +4,8 @@
 // zvscript_compiler_test.cpp.
 #include "modules/zvscript/zvscript_function.h"
 
+#include <cmath>
+
 #include "modules/zvscript/zvscript.h"
 #include "core/os/memory.h"
 #include "tests/core/text_capture.h"
@@ -161,4 +163,279 @@ TEST(ZVScriptVMTest, RunawayRecursionUnwindsPastTheDepthBound) {
 	EXPECT_EQ(owner->call("f", nullptr, 0, err), Variant(1));
 	F::set_max_call_depth(saved);
 	zdelete(owner);
+}
+
+// Compiled sources: the Part's edge cases and the failure rule of the opcodes.
+
+#include "tests/modules/zvscript/zvscript_run.h"
+
+namespace {
+
+class ZVScriptRunTest : public ZVScriptTest {};
+
+std::string text(const Variant &p_v) {
+	return std::string(p_v.stringify().utf8().get_data());
+}
+
+} // namespace
+
+TEST_F(ZVScriptRunTest, TypedArgumentsAndCasts) {
+	ZVScriptRun run(R"(
+func f(x: float):
+	return x
+func g(n: Node):
+	return n
+func cast_resource():
+	var r = Resource.new()
+	return r as Node
+func cast_number():
+	var v = 5
+	return v as Node
+func cast_node():
+	var n = Node.new()
+	var same = n as Node
+	var ok = same == n
+	n.free()
+	return ok
+func is_tests(five, fivef, none):
+	var n = Node.new()
+	var r = [n is Node, n is Reference, five is Node, none is Node, five is int, fivef is int]
+	n.free()
+	return r
+)");
+	ASSERT_COMPILES(run);
+	const Variant two = run.call("f", { 2 });
+	EXPECT_EQ(two.get_type(), Variant::REAL);
+	Variant::CallError err;
+	run.call("f", { "a" }, &err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_INVALID_ARGUMENT);
+	EXPECT_EQ(err.argument, 0);
+	EXPECT_EQ(err.expected, Variant::REAL);
+	Ref<Resource> res = Ref<Resource>(znew(Resource));
+	EXPECT_EQ(run.call("g", { res }, &err), Variant());
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(run.call("cast_resource"), Variant());
+	EXPECT_EQ(run.call("cast_number"), Variant(5));
+	EXPECT_EQ(run.call("cast_node"), Variant(true));
+	EXPECT_EQ(text(run.call("is_tests", { 5, 5.0, Variant() })), "[True, False, False, False, True, False]");
+}
+
+// The int and float lanes must agree with the general evaluator wherever
+// the two could part: wrap-around, mixed operands, NaN, division by zero,
+// texts.
+TEST_F(ZVScriptRunTest, FastPathsAgreeWithTheGeneralEvaluator) {
+	ZVScriptRun run(R"(
+func ops(a, b):
+	return [a + b, a - b, a * b, a < b, a <= b, a > b, a >= b, a == b, a != b]
+func div(a, b):
+	return a / b
+)");
+	ASSERT_COMPILES(run);
+	const int64_t big = INT64_MAX;
+	const double nan = NAN;
+	struct Case {
+		Variant a, b;
+	};
+	const Case cases[] = {
+		{ big, 1 }, { INT64_MIN, -1 }, { 3, 2.5 }, { 2.5, 3 }, { 1.5, 2.25 }, { nan, 1.0 }, { 1.0, nan }, { nan, nan }, { "a", "b" }, { 7, "7" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(text(c.a) + " op " + text(c.b));
+		const Array got = run.call("ops", { c.a, c.b });
+		const Variant::Operator ops[] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY, Variant::OP_LESS, Variant::OP_LESS_EQUAL,
+			Variant::OP_GREATER, Variant::OP_GREATER_EQUAL, Variant::OP_EQUAL, Variant::OP_NOT_EQUAL };
+		ASSERT_EQ(got.size(), 9);
+		for (int i = 0; i < 9; i++) {
+			bool valid = true;
+			Variant expected;
+			Variant::evaluate(ops[i], c.a, c.b, expected, valid);
+			EXPECT_EQ(text(got[i]), text(valid ? expected : Variant())) << Variant::get_operator_name(ops[i]).utf8().get_data();
+			EXPECT_EQ(got[i].get_type(), (valid ? expected : Variant()).get_type());
+		}
+	}
+	EXPECT_EQ(run.call("div", { 7, 2 }), Variant(3));
+	EXPECT_EQ(run.call("div", { 7, 0 }), Variant()); // invalid: nil, execution goes on
+	EXPECT_TRUE(std::isinf((double)run.call("div", { 1.0, 0.0 })));
+}
+
+TEST_F(ZVScriptRunTest, YieldAndResume) {
+	ZVScriptRun run(R"(
+signal go
+var trace = []
+func paused():
+	var v = yield()
+	return v * 2
+func twice():
+	var a = yield()
+	var b = yield()
+	return a + b
+func _done(v):
+	trace.append(["done", v])
+func on_signal():
+	var v = yield(self, "go")
+	trace.append(v)
+	return v
+func emit0():
+	emit_signal("go")
+func emit1():
+	emit_signal("go", 7)
+func emit2():
+	emit_signal("go", 1, 2)
+func on_value(v):
+	yield(v, "go")
+	trace.append("ran on")
+	return 1
+)");
+	ASSERT_COMPILES(run);
+	Object *owner = run.instance();
+	ASSERT_NE(owner, nullptr);
+
+	// Direct: the state, then the final value; a second resume is spent.
+	Variant r = ZVScriptRun::call_on(owner, "paused");
+	Ref<ZVScriptFunctionState> state = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(r.get_validated_object()));
+	ASSERT_TRUE(state.is_valid());
+	EXPECT_TRUE(state->is_valid());
+	EXPECT_EQ(state->resume(5), Variant(10));
+	EXPECT_FALSE(state->is_valid());
+	{
+		ErrorCapture capture;
+		EXPECT_EQ(state->resume(), Variant());
+		ASSERT_EQ(capture.errors.size(), 1u);
+		EXPECT_EQ(capture.errors[0], "Condition \"!function\" is true. Returned: Variant()");
+	}
+
+	// Twice: "completed" once, on the first state, with the final result.
+	Ref<ZVScriptFunctionState> first = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(ZVScriptRun::call_on(owner, "twice").get_validated_object()));
+	ASSERT_TRUE(first.is_valid());
+	ASSERT_EQ(first->connect("completed", owner, "_done"), OK);
+	Variant second = first->resume(3);
+	Ref<ZVScriptFunctionState> second_state = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(second.get_validated_object()));
+	ASSERT_TRUE(second_state.is_valid());
+	ASSERT_EQ(second_state->connect("completed", owner, "_done"), OK);
+	EXPECT_EQ(second_state->resume(4), Variant(7));
+	Variant trace;
+	owner->get_script_instance()->get("trace", trace);
+	EXPECT_EQ(text(trace), "[[done, 7]]");
+	owner->get_script_instance()->set("trace", Array());
+
+	// Signals with 0, 1 and 2 arguments resume with nil, the value, an array.
+	const char *emitters[] = { "emit0", "emit1", "emit2" };
+	for (const char *emitter : emitters) {
+		SCOPED_TRACE(emitter);
+		Variant waiting = ZVScriptRun::call_on(owner, "on_signal");
+		EXPECT_NE(Object::cast_to<ZVScriptFunctionState>(waiting.get_validated_object()), nullptr);
+		ZVScriptRun::call_on(owner, emitter);
+		ZVScriptRun::call_on(owner, emitter); // one-shot: the second emission resumes nothing
+	}
+	owner->get_script_instance()->get("trace", trace);
+	EXPECT_EQ(text(trace), "[Null, 7, [1, 2]]");
+
+	// A yield on a non-object leaves the function with nil.
+	EXPECT_EQ(ZVScriptRun::call_on(owner, "on_value", { 5 }), Variant());
+	owner->get_script_instance()->get("trace", trace);
+	EXPECT_EQ(text(trace), "[Null, 7, [1, 2]]");
+	ZVScriptRun::free_owner(owner);
+}
+
+TEST_F(ZVScriptRunTest, SuspendedFramesNeverRunOnAFreedOrDetachedInstance) {
+	ZVScriptRun run(R"(
+extends Node
+signal go
+func wait():
+	yield(self, "go")
+	return "ran"
+func wait_direct():
+	yield()
+	return "ran"
+)");
+	ASSERT_COMPILES(run);
+	// The owner freed: the state is spent, resuming runs nothing.
+	Object *owner = run.instance();
+	ASSERT_NE(owner, nullptr);
+	Variant s = ZVScriptRun::call_on(owner, "wait_direct");
+	Ref<ZVScriptFunctionState> state = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(s.get_validated_object()));
+	ASSERT_TRUE(state.is_valid());
+	zdelete(owner);
+	EXPECT_FALSE(state->is_valid(true));
+	{
+		ErrorCapture capture;
+		EXPECT_EQ(state->resume(), Variant());
+	}
+
+	// The script detached with set_script(null): the instance is gone.
+	owner = run.instance();
+	Variant s2 = ZVScriptRun::call_on(owner, "wait");
+	Ref<ZVScriptFunctionState> state2 = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(s2.get_validated_object()));
+	ASSERT_TRUE(state2.is_valid());
+	owner->set_script(Variant());
+	EXPECT_FALSE(state2->is_valid());
+	{
+		ErrorCapture capture;
+		owner->emit_signal("go"); // reaches the spent state, which runs nothing
+	}
+	zdelete(owner);
+}
+
+TEST_F(ZVScriptRunTest, BaseCallsSearchFromTheFunctionsOwnClass) {
+	// C extends B extends A, each f calling its parent's: instanced as C, the
+	// chain must end at A instead of B calling itself.
+	ZVScriptRun run(R"(
+class A:
+	func f():
+		return ["A"]
+class B extends A:
+	func f():
+		var r = .f()
+		r.append("B")
+		return r
+class C extends B:
+	func f():
+		var r = .f()
+		r.append("C")
+		return r
+	func missing():
+		.nothing()
+		return "went on"
+func run():
+	var c = C.new()
+	return [c.f(), c.missing()]
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run")), "[[A, B, C], Null]");
+}
+
+TEST_F(ZVScriptRunTest, DeepRecursionFailsAndTheCallerGoesOn) {
+	ZVScriptRun run(R"(
+func down(n):
+	return down(n + 1)
+func depth(n):
+	if n == 0:
+		return 0
+	return depth(n - 1) + 1
+)");
+	ASSERT_COMPILES(run);
+	{
+		ErrorCapture capture;
+		EXPECT_EQ(run.call("down", { 0 }), Variant());
+		EXPECT_EQ(capture.errors.size(), 1u);
+	}
+	EXPECT_EQ(run.call("depth", { 500 }), Variant(500));
+}
+
+TEST_F(ZVScriptRunTest, FailingOperationsYieldNilAndGoOn) {
+	ZVScriptRun run(R"(
+func run(text, none):
+	var r = []
+	var d = {}
+	r.append(d["missing"])
+	r.append([1][5])
+	r.append(text - 1)
+	r.append(none.foo())
+	r.append(text.nothing)
+	var k = 1
+	r.append({k: "a", 1: "b"})
+	return r
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run", { "a", Variant() })), "[Null, Null, Null, Null, Null, {1:b}]");
 }
