@@ -90,6 +90,7 @@ Error FileAccessCompressed::open_after_magic(FileAccess *p_base) {
 	f = nullptr;
 	_release_read();
 	writing = false;
+	write_error = OK;
 
 	uint32_t mode = p_base->get_32();
 	uint32_t bs = p_base->get_32();
@@ -171,6 +172,7 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
 
 	if (p_mode_flags & WRITE) {
 		_release_read();
+		write_error = OK;
 		f = base;
 		writing = true;
 		write_pos = 0;
@@ -219,6 +221,7 @@ void FileAccessCompressed::close() {
 				if (s < 0) {
 					PRINT_ERR("Compressing block " + itos(i) + " failed; the block is stored empty.");
 					s = 0;
+					write_error = ERR_FILE_CANT_WRITE;
 				}
 				f->store_buffer(cbuffer.ptr(), s);
 				uint8_t *entry = sizes.ptrw() + (uint64_t)i * 4;
@@ -230,6 +233,7 @@ void FileAccessCompressed::close() {
 			f->store_buffer(sizes.ptr(), sizes.size());
 		} else {
 			PRINT_ERR("Out of memory while writing a compressed file.");
+			write_error = ERR_OUT_OF_MEMORY;
 		}
 		f->seek_end();
 		f->store_buffer((const uint8_t *)m.get_data(), 4);
@@ -237,9 +241,20 @@ void FileAccessCompressed::close() {
 		writing = false;
 		write_pos = 0;
 		write_max = 0;
-	} else {
-		_release_read();
+		Error stored = f->get_error();
+		if (write_error == OK && stored != OK && stored != ERR_FILE_EOF) {
+			write_error = stored;
+		}
+		f->close();
+		Error closed = f->get_error();
+		if (write_error == OK && closed != OK && closed != ERR_FILE_EOF) {
+			write_error = closed;
+		}
+		zdelete(f);
+		f = nullptr;
+		return;
 	}
+	_release_read();
 	f->close();
 	zdelete(f);
 	f = nullptr;
@@ -351,6 +366,12 @@ int FileAccessCompressed::get_buffer(uint8_t *p_dst, int p_length) const {
 }
 
 Error FileAccessCompressed::get_error() const {
+	if (!f) {
+		return write_error;
+	}
+	if (writing) {
+		return write_error;
+	}
 	if (read_corrupt) {
 		return ERR_FILE_CORRUPT;
 	}
@@ -378,6 +399,7 @@ void FileAccessCompressed::store_8(uint8_t p_dest) {
 	FAIL_COND(!f);
 	FAIL_COND(!writing);
 	if (!_grow_write((uint64_t)write_pos + 1)) {
+		write_error = ERR_FILE_CANT_WRITE;
 		return;
 	}
 	write_buffer.ptrw()[write_pos++] = p_dest;
@@ -388,7 +410,11 @@ void FileAccessCompressed::store_buffer(const uint8_t *p_src, int p_length) {
 	FAIL_COND(p_length < 0);
 	FAIL_COND(!f);
 	FAIL_COND(!writing);
-	if (p_length == 0 || !_grow_write((uint64_t)write_pos + p_length)) {
+	if (p_length == 0) {
+		return;
+	}
+	if (!_grow_write((uint64_t)write_pos + p_length)) {
+		write_error = ERR_FILE_CANT_WRITE;
 		return;
 	}
 	memcpy(write_buffer.ptrw() + write_pos, p_src, p_length);

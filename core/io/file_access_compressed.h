@@ -45,6 +45,11 @@ class FileAccessCompressed : public FileAccess {
 	mutable uint32_t read_block_size = 0;
 	mutable uint32_t read_pos = 0;
 
+	// The outcome of writing the file out: a block that failed to compress,
+	// a store the buffer could not take, or the underlying file's own error
+	// (a full disk shows up at its close). Kept past close for get_error.
+	Error write_error = OK;
+
 	String magic = "ZCMP";
 	FileAccess *f = nullptr;
 

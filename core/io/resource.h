@@ -30,6 +30,9 @@ public:
 	// Usage bit of a resource-valued property whose value is copied, never
 	// shared, when its owner is duplicated.
 	static constexpr uint32_t USAGE_DO_NOT_SHARE_ON_DUPLICATE = 1u << 21;
+	// Usage bit of a property whose value the resource formats take from the
+	// value recorded at discovery, not from the live object.
+	static constexpr uint32_t USAGE_RESOURCE_NOT_PERSISTENT = 1u << 22;
 
 private:
 	Set<ObjectID> owners;
@@ -99,6 +102,11 @@ public:
 	static void reload_translation_remapped();
 
 	virtual RID get_rid() const { return RID(); }
+
+	// The extension files of this kind are saved with ("res" for plain
+	// resources) and the class name written for it in resource files.
+	virtual String get_base_extension() const { return "res"; }
+	virtual String get_save_class() const { return get_class(); }
 
 	Resource();
 	~Resource() override;

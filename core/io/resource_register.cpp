@@ -3,6 +3,7 @@
 #include "core/object/class_db.h"
 #include "core/config/engine.h"
 #include "core/io/resource_bind.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -11,6 +12,8 @@ namespace {
 
 bool resource_types_registered = false;
 Ref<ResourceFormatImporter> resource_format_importer;
+Ref<ResourceFormatSaverBinary> resource_saver_binary;
+Ref<ResourceFormatLoaderBinary> resource_loader_binary;
 _ResourceLoader *resource_loader_singleton = nullptr;
 _ResourceSaver *resource_saver_singleton = nullptr;
 
@@ -30,8 +33,14 @@ void register_resource_types() {
 	ClassDB::register_class<_ResourceLoader>();
 	ClassDB::register_class<_ResourceSaver>();
 
-	// Formats registered before this point (translations, the binary format)
-	// are tried before the import redirector.
+	ClassDB::add_resource_base_extension("res", "Resource");
+
+	// Formats registered before the import redirector are tried before it.
+	resource_saver_binary.instance();
+	ResourceSaver::add_resource_format_saver(resource_saver_binary);
+	resource_loader_binary.instance();
+	ResourceLoader::add_resource_format_loader(resource_loader_binary);
+
 	resource_format_importer.instance();
 	ResourceLoader::add_resource_format_loader(resource_format_importer);
 
@@ -56,6 +65,10 @@ void unregister_resource_types() {
 
 	ResourceLoader::remove_resource_format_loader(resource_format_importer);
 	resource_format_importer.unref();
+	ResourceLoader::remove_resource_format_loader(resource_loader_binary);
+	resource_loader_binary.unref();
+	ResourceSaver::remove_resource_format_saver(resource_saver_binary);
+	resource_saver_binary.unref();
 
 	ResourceLoader::clear_translation_remaps();
 	ResourceLoader::clear_path_remaps();
