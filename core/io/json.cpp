@@ -363,8 +363,10 @@ String print_pool(const PoolVector<T> &p_pool, const String &p_indent, int p_lev
 	return print_list(r.size(), [&](int i) { return Variant(r[i]); }, p_indent, p_level, p_sort_keys, p_path);
 }
 
+// A container inside itself, or one past the depth the reader accepts, is
+// written as its placeholder text instead.
 bool too_deep(const Ancestors *p_path, const void *p_id) {
-	return p_path && (p_path->contains(p_id) || p_path->depth >= JSON::MAX_DEPTH);
+	return p_path && (p_path->contains(p_id) || p_path->depth + 1 >= JSON::MAX_DEPTH);
 }
 
 String print_var(const Variant &p_var, const String &p_indent, int p_level, bool p_sort_keys, const Ancestors *p_path) {

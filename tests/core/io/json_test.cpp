@@ -197,6 +197,19 @@ TEST(JSONTest, ContainersThatHoldThemselvesAreWrittenOnce) {
 	EXPECT_EQ(JSON::print(twice), "[[1],[1]]");
 	a.clear();
 	d.clear();
+
+	// A chain deeper than the reader accepts: the containers the reader
+	// would take are written, the next one is the placeholder.
+	Array root;
+	Array tip = root;
+	for (int i = 0; i < JSON::MAX_DEPTH + 50; i++) {
+		Array next;
+		tip.push_back(next);
+		tip = next;
+	}
+	const String text = JSON::print(root);
+	EXPECT_EQ(text.find("[...]"), JSON::MAX_DEPTH);
+	EXPECT_EQ(text.length(), 2 * JSON::MAX_DEPTH + 5);
 }
 
 TEST(JSONTest, RoundTripsThroughText) {
