@@ -2,6 +2,7 @@
 
 #include "core/error/error_macros.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 std::atomic<uint64_t> Memory::live_blocks{ 0 };
@@ -30,8 +31,14 @@ static bool should_fail(std::atomic<int64_t> &p_countdown) {
 	return p_countdown.fetch_sub(1, std::memory_order_relaxed) == 1;
 }
 
+// Sizes whose header would wrap size_t around are refused: the block would
+// be tiny while its header claims it is huge.
+static inline bool too_large(size_t p_bytes) {
+	return p_bytes > SIZE_MAX - Memory::HEADER_SIZE;
+}
+
 void *Memory::alloc_static(size_t p_bytes) {
-	if (should_fail(fail_countdown)) {
+	if (should_fail(fail_countdown) || too_large(p_bytes)) {
 		return nullptr;
 	}
 	uint8_t *mem = (uint8_t *)malloc(p_bytes + HEADER_SIZE);
@@ -52,7 +59,7 @@ void *Memory::realloc_static(void *p_memory, size_t p_bytes) {
 		free_static(p_memory);
 		return nullptr;
 	}
-	if (should_fail(fail_countdown)) {
+	if (should_fail(fail_countdown) || too_large(p_bytes)) {
 		return nullptr;
 	}
 	uint64_t *hdr = header_of(p_memory);

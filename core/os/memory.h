@@ -1,6 +1,21 @@
 // The engine's allocator. Every block carries a 16-byte header holding its
 // size, and a global count of live blocks is kept so that leaks show at exit
 // and tests can check that an operation allocates nothing.
+//
+// Out of memory. Who asked decides what a failure does:
+// - Buffers whose size comes from data (alloc_static, realloc_static,
+//   znew_arr, and every container, string and pool array built on them)
+//   get nullptr back, and the operation fails with ERR_OUT_OF_MEMORY (or an
+//   empty result) leaving its state as it was. A length read from a packet
+//   or a file can ask for anything; a server refuses that one request and
+//   goes on serving the others. A size too large for the header to be added
+//   fails the same way instead of wrapping around.
+// - One object of a fixed type (znew) is fatal: a constructor cannot report
+//   a failure, its callers do not check, and a process that cannot find a
+//   hundred bytes cannot do anything useful. The report is
+//   "FATAL: Condition \"!mem\" is true." with the message "Out of memory.".
+// The test hook below fails an allocation of either kind, so tests see the
+// real failure path, not a simulation of it.
 #pragma once
 
 #include "core/typedefs.h"
@@ -17,8 +32,9 @@ class Memory {
 public:
 	static constexpr size_t HEADER_SIZE = 16;
 
-	// Returns nullptr only when the test hook makes this allocation fail or
-	// the system is out of memory.
+	// Returns nullptr only when the test hook makes this allocation fail, the
+	// size cannot carry the header, or the system is out of memory. A failed
+	// realloc_static leaves the old block as it was.
 	static void *alloc_static(size_t p_bytes);
 	static void *realloc_static(void *p_memory, size_t p_bytes);
 	static void free_static(void *p_memory);
