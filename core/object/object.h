@@ -11,6 +11,9 @@
 // by one of its own handlers is reported and really freed only when that
 // emission returns, since the emission still reads it.
 //
+// Signals are implemented in object_signals.cpp, the table of live objects
+// in object_db.h; the rest of Object in object.cpp.
+//
 // Every class derived from Object puts ZVCLASS(Class, Parent) at the top of
 // its body. The macro gives the class its name, its place in the class
 // chain and its static binding step (_bind_methods, run once when the class
@@ -24,6 +27,7 @@
 #include "core/string/string_name.h"
 #include "core/variant/variant.h"
 #include "core/containers/vmap.h"
+#include "core/object/object_db.h"
 
 // Hints tell editors and serialisers how to read a property's value. The
 // first values are exported to scripts as global constants.
@@ -380,6 +384,10 @@ private:
 	void _postinitialize();
 	bool _predelete();
 	void _disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, bool p_force);
+	void _disconnect_all();
+	// Steps of emit_signal.
+	[[nodiscard]] Error _call_slot(const StringName &p_name, Object *target, const Connection &c, const Variant **p_args, int p_argcount, const Variant **p_bind_args);
+	void _disconnect_oneshots(const StringName &p_name, const Vector<SignalData::Target> &p_oneshots);
 
 	// Script-facing forms.
 	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
@@ -553,30 +561,3 @@ public:
 // whether deletion may proceed.
 void postinitialize_handler(Object *p_object);
 bool predelete_handler(Object *p_object);
-
-// The process-wide table of live objects. Ids come from a 64-bit counter and
-// are never reused in a run, so a stale id simply finds nothing.
-class ObjectDB {
-public:
-	typedef void (*DebugFunc)(Object *p_obj);
-
-private:
-	static HashMap<ObjectID, Object *> instances;
-	static HashMap<Object *, ObjectID> instance_checks;
-	static ObjectID instance_counter;
-	static RWLock rw_lock;
-
-	friend class Object;
-
-	static ObjectID add_instance(Object *p_object);
-	static void remove_instance(ObjectID p_id);
-
-public:
-	static Object *get_instance(ObjectID p_instance_id);
-	// Whether the pointer is a live object.
-	static bool instance_validate(Object *p_ptr);
-	static void debug_objects(DebugFunc p_func);
-	static int get_object_count();
-	// At exit: reports the objects still alive, then frees the tables.
-	static void cleanup();
-};
