@@ -70,6 +70,17 @@ public:
 
 constexpr uint32_t SLOT = sizeof(Variant);
 
+// Counts its live instances, so a test sees whether the queue let go of it.
+class MQPayload : public Reference {
+	ZVCLASS(MQPayload, Reference);
+
+public:
+	static int alive;
+	MQPayload() { alive++; }
+	~MQPayload() { alive--; }
+};
+int MQPayload::alive = 0;
+
 } // namespace
 
 class MessageQueueTest : public ObjectLeakTest {};
@@ -254,6 +265,56 @@ TEST_F(MessageQueueTest, NestedFlushIsRefusedAndTheOuterFlushGoesOn) {
 	EXPECT_EQ(t->noops, 1);
 	EXPECT_FALSE(mq->is_flushing());
 	zdelete(t);
+}
+
+// A queued call or set owns copies of its arguments: whatever becomes of the
+// message (run, skipped for a freed target, dropped with the queue), the
+// copies are destroyed, so a String's buffer and a Reference go away.
+TEST_F(MessageQueueTest, DeferredArgumentsAreDestroyedWhateverBecomesOfTheMessage) {
+	enum Fate {
+		RUN,
+		TARGET_FREED,
+		QUEUE_DESTROYED
+	};
+	const StringName record = "record", value = "value"; // Interned once, outside the count.
+	for (int pass = 0; pass < 2; pass++) { // The first pass warms up the tables that grow once.
+		for (Fate fate : { RUN, TARGET_FREED, QUEUE_DESTROYED }) {
+			SCOPED_TRACE(fate);
+			event_log().clear();
+			const uint64_t blocks_before = Memory::get_live_blocks();
+			MQTarget *t = znew(MQTarget);
+			{
+				Ref<MQPayload> payload;
+				payload.instance();
+				String text = String("a text long enough to live on the heap ") + itos(fate);
+				t->call_deferred(record, text, payload);
+				ASSERT_EQ(MessageQueue::get_singleton()->push_set(t, value, text), OK);
+				ASSERT_EQ(MessageQueue::get_singleton()->push_call(t->get_instance_id(), record, payload, text), OK);
+			}
+			EXPECT_EQ(MQPayload::alive, 1); // Only the queue holds it now.
+			switch (fate) {
+				case RUN:
+					MessageQueue::get_singleton()->flush();
+					EXPECT_EQ(event_log().size(), 3u);
+					zdelete(t);
+					break;
+				case TARGET_FREED:
+					zdelete(t);
+					MessageQueue::get_singleton()->flush();
+					EXPECT_TRUE(event_log().empty());
+					break;
+				case QUEUE_DESTROYED:
+					zdelete(t);
+					zdelete(MessageQueue::get_singleton());
+					(void)znew(MessageQueue);
+					break;
+			}
+			EXPECT_EQ(MQPayload::alive, 0);
+			if (pass == 1) {
+				EXPECT_EQ(Memory::get_live_blocks(), blocks_before);
+			}
+		}
+	}
 }
 
 TEST_F(MessageQueueTest, FlushAllocatesNothingPerMessage) {
