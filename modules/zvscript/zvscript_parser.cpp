@@ -521,9 +521,12 @@ ZVScriptParser::Node *ZVScriptParser::_parse_built_in_type_operand(Node *p_paren
 		}
 		const StringName name = tokenizer->get_token_literal();
 		if (tokenizer->get_token(1) == ZVScriptTokenizer::TK_PARENTHESIS_OPEN) {
+			// A type as callee always means its constructor, so the static
+			// function is called on the type's default value instead.
 			tokenizer->advance(2);
 			OperatorNode *call = _make_operator(OperatorNode::OP_CALL, line, column);
-			call->arguments.push_back(tn);
+			Variant::CallError err;
+			call->arguments.push_back(_make_constant(Variant::construct(vtype, nullptr, 0, err), line, column));
 			call->arguments.push_back(_make_identifier(name));
 			if (!_parse_arguments(call, call->arguments, p_static, p_parsing_constant)) {
 				return nullptr;

@@ -832,29 +832,51 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_node_type(Node *p_node) {
 	}
 }
 
+// A constructor call whose argument types are all known built-ins must
+// match one of the type's constructors; trying one with sample values of
+// those types asks exactly that.
+bool ZVScriptParser::_check_constructor(OperatorNode *p_call, Variant::Type p_type) {
+	Vector<Variant> samples;
+	String signature;
+	for (int i = 1; i < p_call->arguments.size(); i++) {
+		const DataType dt = p_call->arguments[i]->get_datatype();
+		if (!dt.has_type || dt.kind != DataType::BUILTIN || dt.builtin_type == Variant::NIL || dt.builtin_type == Variant::OBJECT) {
+			return true;
+		}
+		samples.push_back(_sample_value(dt.builtin_type));
+		signature += String(i > 1 ? ", " : "") + dt.to_string();
+	}
+	Vector<const Variant *> args;
+	for (int i = 0; i < samples.size(); i++) {
+		args.push_back(&samples[i]);
+	}
+	Variant::CallError err;
+	Variant::construct(p_type, args.ptrw(), args.size(), err);
+	if (err.error == Variant::CallError::CALL_OK) {
+		return true;
+	}
+	const String name = Variant::get_type_name(p_type);
+	_set_error("No constructor of '" + name + "' matches the signature '" + name + "(" + signature + ")'.", p_call->line, p_call->column);
+	return false;
+}
+
 ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_op) {
 	typedef OperatorNode O;
 	switch (p_op->op) {
 		case O::OP_CALL: {
 			DataType result;
-			for (int i = 0; i < p_op->arguments.size(); i++) {
-				if (i == 1 && p_op->arguments[0]->type != Node::TYPE_TYPE && p_op->arguments[0]->type != Node::TYPE_BUILT_IN_FUNCTION) {
-					continue; // the method name
-				}
-				if (i == 1 && p_op->arguments[0]->type == Node::TYPE_TYPE && p_op->arguments[1]->type == Node::TYPE_IDENTIFIER && p_op->arguments.size() > 1) {
-					continue; // a static function of a built-in type
-				}
-				if (i == 0 && p_op->arguments[0]->type == Node::TYPE_BUILT_IN_FUNCTION) {
-					continue;
-				}
+			// Arguments start after the callee, and after the method name of a method call.
+			Node *callee = p_op->arguments[0];
+			const bool is_method = callee->type != Node::TYPE_TYPE && callee->type != Node::TYPE_BUILT_IN_FUNCTION;
+			for (int i = is_method ? 2 : 1; i < p_op->arguments.size(); i++) {
 				_reduce_node_type(p_op->arguments[i]);
 			}
-			Node *callee = p_op->arguments[0];
 			if (callee->type == Node::TYPE_TYPE) {
-				if (p_op->arguments.size() > 1 && p_op->arguments[1]->type == Node::TYPE_IDENTIFIER) {
+				const Variant::Type vtype = static_cast<TypeNode *>(callee)->vtype;
+				if (!_check_constructor(p_op, vtype)) {
 					return DataType();
 				}
-				result = DataType::builtin(static_cast<TypeNode *>(callee)->vtype);
+				result = DataType::builtin(vtype);
 			} else if (callee->type == Node::TYPE_SELF && p_op->arguments.size() >= 2) {
 				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
 				for (const ClassNode *c = current_class; c; c = (c->base_type.kind == DataType::CLASS ? c->base_type.class_type : nullptr)) {

@@ -699,8 +699,28 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f():\n\tmatch 1:\n\t\t\"a\":\n\t\t\tpass\n", "The pattern type (String) isn't compatible with the type of the value to match (int).", 3, 0 },
 		{ "func f():\n\tmatch 1:\n\t\t[1]:\n\t\t\tpass\n", "Cannot match an array pattern with a non-array expression.", 3, 0 },
 		{ "func f():\n\tmatch 1:\n\t\t{1: 2}:\n\t\t\tpass\n", "Cannot match an dictionary pattern with a non-dictionary expression.", 3, 0 },
+		{ "func f():\n\tvar a: Array\n\treturn Vector2(a, 1)\n", "No constructor of 'Vector2' matches the signature 'Vector2(Array, int)'.", 3, 0 },
 	};
 	expect_errors(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// Names the parser cannot place are reported only once the script layer
+// answers for the language's globals.
+TEST_F(ZVScriptParserTest, UndeclaredIdentifiersOnceGlobalsAreKnown) {
+	const ErrorCase cases[] = {
+		{ "func f():\n\treturn nope + 1\n", "The identifier \"nope\" isn't declared in the current scope.", 2, 9 },
+		{ "func f():\n\tif true:\n\t\tvar a = 1\n\treturn a\n", "The identifier \"a\" isn't declared in the current scope.", 4, 9 },
+		{ "func f():\n\tprint(b)\n\tvar b = 1\n", "The identifier \"b\" isn't declared in the current scope.", 2, 8 },
+	};
+	const char *valid = "const K = 1\nvar m = 2\nsignal s\nclass In:\n\tpass\nfunc g():\n\tpass\nfunc f(arg):\n\tvar l = arg + m + K + GLOBAL_K\n\tfor i in 3:\n\t\tl += i\n\tmatch l:\n\t\tvar v:\n\t\t\tl = v\n\treturn [g, s, In, Node, l]\n";
+	P::script_class_hooks.get_global_constant = [](const StringName &p_name, Variant *r_value) {
+		*r_value = 1;
+		return p_name == StringName("GLOBAL_K");
+	};
+	expect_errors(cases, sizeof(cases) / sizeof(cases[0]));
+	P parser;
+	EXPECT_EQ(parser.parse(valid), OK) << std_str(parser.get_error()) << " at " << parser.get_error_line();
+	P::script_class_hooks.get_global_constant = nullptr;
 }
 
 TEST_F(ZVScriptParserTest, TypesThatFit) {
@@ -766,6 +786,15 @@ TEST_F(ZVScriptParserTest, DeepNestingIsAnErrorNotACrash) {
 		ASSERT_GT(buffer.size(), 0);
 		EXPECT_EQ(from_tokens.parse_bytecode(buffer), ERR_PARSE_ERROR);
 		EXPECT_EQ(std_str(from_tokens.get_error()).rfind("Nesting too deep", 0), 0u);
+	}
+	// A long chain of calls is checked in linear time.
+	{
+		std::string chain = "func f(x):\n\treturn x";
+		for (int i = 0; i < 1000; i++) {
+			chain += ".f()";
+		}
+		P parser;
+		EXPECT_EQ(parser.parse(String::utf8((chain + "\n").c_str())), OK) << std_str(parser.get_error());
 	}
 	// Just inside the bound still parses.
 	P parser;
