@@ -1,20 +1,18 @@
 // Reads CSV records from a file made of the fuzz input. Whatever the bytes,
 // get_csv_line must return, and each record it gives must read back
 // unchanged after store_csv_line writes it out again. The first input byte
-// picks the delimiter.
+// picks the delimiter. The files live in memory.
 #include "core/error/error_macros.h"
+#include "core/io/file_access_memory.h"
 #include "core/os/file_access.h"
 #include "core/os/memory.h"
-#include "drivers/unix/file_access_unix.h"
 #include "platform/headless/os_server.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
-static std::string in_path;
-static std::string out_path;
+static const char *const in_path = "/fuzz/in.csv";
+static const char *const out_path = "/fuzz/out.csv";
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// Decoding errors print a line each; keep the fuzzer's output readable.
@@ -23,15 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	os.set_stderr_enabled(false);
 	_err_error_exists_suppress++;
 	for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
-		FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
+		FileAccess::make_default<FileAccessMemory>((FileAccess::AccessType)i);
 	}
-	char tmpl[] = "/tmp/zv_csv_fuzz_XXXXXX";
-	const char *dir = mkdtemp(tmpl);
-	if (!dir) {
-		abort();
-	}
-	in_path = std::string(dir) + "/in.csv";
-	out_path = std::string(dir) + "/out.csv";
 	return 0;
 }
 
@@ -47,14 +38,14 @@ static bool has_bom(const Vector<String> &p_record) {
 }
 
 static void check_round_trip(const Vector<String> &p_record, const String &p_delim) {
-	FileAccess *w = FileAccess::open(String::utf8(out_path.c_str()), FileAccess::WRITE);
+	FileAccess *w = FileAccess::open(out_path, FileAccess::WRITE);
 	if (!w) {
 		abort();
 	}
 	w->store_csv_line(p_record, p_delim);
 	zdelete(w);
 
-	FileAccess *r = FileAccess::open(String::utf8(out_path.c_str()), FileAccess::READ);
+	FileAccess *r = FileAccess::open(out_path, FileAccess::READ);
 	if (!r) {
 		abort();
 	}
@@ -73,14 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	static const char delims[] = { ',', ';', '\t', '|', ' ', '"' };
 	String delim = String::chr((char32_t)delims[p_data[0] % sizeof(delims)]);
 
-	FILE *out = fopen(in_path.c_str(), "wb");
-	if (!out) {
-		abort();
-	}
-	fwrite(p_data + 1, 1, p_size - 1, out);
-	fclose(out);
+	FileAccessMemory::set_file(in_path, p_data + 1, (int)(p_size - 1));
 
-	FileAccess *f = FileAccess::open(String::utf8(in_path.c_str()), FileAccess::READ);
+	FileAccess *f = FileAccess::open(in_path, FileAccess::READ);
 	if (!f) {
 		abort();
 	}

@@ -3,30 +3,24 @@
 // the magic "ZCPF", which the harness supplies), odd for an encrypted file
 // read with a fixed key. Each open file is read in chunks, sought around
 // and read byte by byte; positions must stay within the length, and every
-// allocation must be returned once the file is closed.
+// allocation must be returned once the file is closed. The file lives in
+// memory.
 #include "core/io/file_access_compressed.h"
 #include "core/io/file_access_encrypted.h"
+#include "core/io/file_access_memory.h"
 #include "core/os/memory.h"
-#include "drivers/unix/file_access_unix.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
+#include <cstring>
+#include <vector>
 
-static std::string scratch_path;
-
-static void remove_scratch() {
-	unlink(scratch_path.c_str());
-}
+static const char *const scratch_path = "/fuzz/in.bin";
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	_err_error_exists_suppress++;
 	for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
-		FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
+		FileAccess::make_default<FileAccessMemory>((FileAccess::AccessType)i);
 	}
-	scratch_path = "/tmp/zv_compressed_fuzz_" + std::to_string((long)getpid()) + ".bin";
-	atexit(remove_scratch);
 	return 0;
 }
 
@@ -70,16 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		return 0;
 	}
 	bool encrypted = p_data[0] & 1;
-	FILE *out = fopen(scratch_path.c_str(), "wb");
-	if (!out) {
-		return 0;
-	}
+	std::vector<uint8_t> bytes;
 	if (!encrypted) {
-		fwrite("ZCPF", 1, 4, out);
+		bytes.insert(bytes.end(), { 'Z', 'C', 'P', 'F' });
 	}
-	fwrite(p_data + 1, 1, p_size - 1, out);
-	fclose(out);
-	String path = String::utf8(scratch_path.c_str());
+	bytes.insert(bytes.end(), p_data + 1, p_data + p_size);
+	FileAccessMemory::set_file(scratch_path, bytes.data(), (int)bytes.size());
+	String path = scratch_path;
 
 	uint64_t live = Memory::get_live_blocks();
 	if (!encrypted) {

@@ -2,23 +2,21 @@
 // it claims to hold. The first byte picks the kind: even bytes give the
 // engine's own format, odd ones a ZIP archive. Whatever the bytes, mounting
 // must return, allocate nothing beyond what the file holds, and every
-// listed file must read without running past its length.
+// listed file must read without running past its length. The pack file
+// lives in memory; listings come from the pack's own directories.
 #include "core/error/error_macros.h"
+#include "core/io/file_access_memory.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
 #include "drivers/unix/dir_access_unix.h"
-#include "drivers/unix/file_access_unix.h"
 #include "platform/headless/os_server.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
-static std::string pck_path;
-static std::string zip_path;
+static const char *const pck_path = "/fuzz/in.pck";
+static const char *const zip_path = "/fuzz/in.zip";
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	static OS_Server os;
@@ -26,16 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	os.set_stderr_enabled(false);
 	_err_error_exists_suppress++;
 	for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
-		FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
+		FileAccess::make_default<FileAccessMemory>((FileAccess::AccessType)i);
+		// Stands where a mounted pack's directories go and must come back.
 		DirAccess::make_default<DirAccessUnix>((DirAccess::AccessType)i);
 	}
-	char tmpl[] = "/tmp/zv_pack_fuzz_XXXXXX";
-	const char *dir = mkdtemp(tmpl);
-	if (!dir) {
-		abort();
-	}
-	pck_path = std::string(dir) + "/in.pck";
-	zip_path = std::string(dir) + "/in.zip";
 	return 0;
 }
 
@@ -89,19 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (p_size < 1) {
 		return 0;
 	}
-	const std::string &path = (p_data[0] & 1) ? zip_path : pck_path;
-	FILE *out = fopen(path.c_str(), "wb");
-	if (!out) {
-		abort();
-	}
-	fwrite(p_data + 1, 1, p_size - 1, out);
-	fclose(out);
+	const char *path = (p_data[0] & 1) ? zip_path : pck_path;
+	FileAccessMemory::set_file(path, p_data + 1, (int)(p_size - 1));
 
 	{
 		DirAccess::CreateFunc res_dirs = DirAccess::get_create_func(DirAccess::ACCESS_RESOURCES);
 		PackedData *packed = znew(PackedData);
 		packed->add_pack_source(znew(ZipArchive));
-		if (packed->add_pack(String::utf8(path.c_str()), true) == OK) {
+		if (packed->add_pack(path, true) == OK) {
 			DirAccess *da = DirAccess::create(DirAccess::ACCESS_RESOURCES);
 			if (da) {
 				walk(da, 0);

@@ -2,8 +2,10 @@
 // of one asset, then asks the loader for everything those files steer: the
 // import record, the resource type, the remapped path and a full load.
 // Whatever the text, each must return (no recursion through the files, no
-// crash) and a failed read must never yield a loaded resource.
+// crash) and a failed read must never yield a loaded resource. The files
+// live in memory.
 #include "core/error/error_macros.h"
+#include "core/io/file_access_memory.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_register.h"
@@ -12,15 +14,11 @@
 #include "core/register_core_types.h"
 #include "core/string/string_name.h"
 #include "drivers/unix/dir_access_unix.h"
-#include "drivers/unix/file_access_unix.h"
 #include "platform/headless/os_server.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
-static std::string asset_path;
+static const char *const asset_path = "/fuzz/asset.png";
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	static OS_Server os;
@@ -28,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	os.set_stderr_enabled(false);
 	_err_error_exists_suppress++;
 	for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
-		FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
+		FileAccess::make_default<FileAccessMemory>((FileAccess::AccessType)i);
 		DirAccess::make_default<DirAccessUnix>((DirAccess::AccessType)i);
 	}
 	StringName::setup();
@@ -40,28 +38,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 		unregister_core_types();
 		StringName::cleanup();
 	});
-	char tmpl[] = "/tmp/zv_remap_fuzz_XXXXXX";
-	const char *dir = mkdtemp(tmpl);
-	if (!dir) {
-		abort();
-	}
-	asset_path = std::string(dir) + "/asset.png";
 	return 0;
 }
 
-static void write_file(const std::string &p_path, const uint8_t *p_data, size_t p_size) {
-	FILE *f = fopen(p_path.c_str(), "wb");
-	if (!f) {
-		abort();
-	}
-	fwrite(p_data, 1, p_size, f);
-	fclose(f);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	String asset = String::utf8(asset_path.c_str());
+	const String asset = asset_path;
 
-	write_file(asset_path + ".import", p_data, p_size);
+	FileAccessMemory::set_file(asset + ".import", p_data, (int)p_size);
 	ResourceFormatImporter::PathAndType pat;
 	(void)ResourceFormatImporter::get_singleton()->get_import_info(asset, pat);
 	(void)ResourceLoader::get_resource_type(asset);
@@ -71,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		abort();
 	}
 	res.unref();
-	unlink((asset_path + ".import").c_str());
+	FileAccessMemory::erase_file(asset + ".import");
 
-	write_file(asset_path + ".remap", p_data, p_size);
+	FileAccessMemory::set_file(asset + ".remap", p_data, (int)p_size);
 	(void)ResourceLoader::path_remap(asset);
 	res = ResourceLoader::load(asset, "", true, &err);
-	unlink((asset_path + ".remap").c_str());
+	FileAccessMemory::erase_file(asset + ".remap");
 	if (ResourceLoader::get_loading_count() != 0) {
 		abort();
 	}

@@ -5,26 +5,19 @@
 // harness covers them. Checks: every read loop
 // ends, the position never passes the length, get_as_text leaves the
 // position where it was, and once the wrapper and what it decoded are gone,
-// every allocation is returned.
+// every allocation is returned. The file lives in memory.
 #include "core/bind/script_file_access.h"
+#include "core/io/file_access_memory.h"
 #include "core/object/class_db.h"
 #include "core/io/variant_binary.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
 #include "core/string/string_name.h"
-#include "drivers/unix/dir_access_unix.h"
-#include "drivers/unix/file_access_unix.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
-static std::string scratch_path;
-
-static void remove_scratch() {
-	unlink(scratch_path.c_str());
-}
+static const char *const scratch_path = "/fuzz/in.bin";
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	if (!freopen("/dev/null", "w", stdout)) {
@@ -42,20 +35,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 		StringName::cleanup();
 	});
 	for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
-		FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
-		DirAccess::make_default<DirAccessUnix>((DirAccess::AccessType)i);
+		FileAccess::make_default<FileAccessMemory>((FileAccess::AccessType)i);
 	}
-	scratch_path = "/tmp/zv_script_file_fuzz_" + std::to_string((long)getpid()) + ".bin";
 	// The first object and the first open set up tables that live on (the
 	// object registry's slots); make them now so the leak check sees only
 	// what one input leaves behind.
-	FILE *out = fopen(scratch_path.c_str(), "wb");
-	if (out) {
-		fclose(out);
-		atexit(remove_scratch);
-		Ref<_File> warm = Ref<_File>(znew(_File));
-		(void)warm->open(String::utf8(scratch_path.c_str()), _File::READ);
-	}
+	FileAccessMemory::set_file(scratch_path, nullptr, 0);
+	Ref<_File> warm = Ref<_File>(znew(_File));
+	(void)warm->open(scratch_path, _File::READ);
 	return 0;
 }
 
@@ -109,17 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (p_size < 1 || p_size > 65536) {
 		return 0;
 	}
-	FILE *out = fopen(scratch_path.c_str(), "wb");
-	if (!out) {
-		return 0;
-	}
-	fwrite(p_data + 1, 1, p_size - 1, out);
-	fclose(out);
+	FileAccessMemory::set_file(scratch_path, p_data + 1, (int)(p_size - 1));
 
 	const uint64_t blocks = Memory::get_live_blocks();
 	{
 		Ref<_File> file = Ref<_File>(znew(_File));
-		check(file->open(String::utf8(scratch_path.c_str()), _File::READ) == OK);
+		check(file->open(scratch_path, _File::READ) == OK);
 		file->set_endian_swap(p_data[0] & 0x80);
 		read_all(file.ptr(), p_data[0]);
 	}

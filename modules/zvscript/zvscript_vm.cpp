@@ -23,7 +23,9 @@
 
 #include <alloca.h>
 
-#if defined(__GNUC__)
+// Clang refuses an indirect goto that leaves the scope of a local with a
+// destructor, which some opcode bodies hold; it takes the switch instead.
+#if defined(__GNUC__) && !defined(__clang__)
 #define ZV_COMPUTED_GOTO 1
 #endif
 
