@@ -11,6 +11,7 @@
 #include "core/object/object.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
+#include "bench/bench_names.h"
 #include "core/string/string_name.h"
 
 #include <benchmark/benchmark.h>
@@ -46,20 +47,14 @@ public:
 	int get_value() const { return value; }
 };
 
-// Brings the core up for one benchmark unless another part of the binary
-// already did, and takes down only what it brought up.
+// Brings the core classes up for one benchmark and takes them down after it;
+// the name table stays up for the whole binary.
 class CoreScope {
-	bool owns_names = false;
 	bool owns_queue = false;
 
 public:
 	CoreScope() {
-		_err_error_exists_suppress++;
-		owns_names = !StringName("Object");
-		_err_error_exists_suppress--;
-		if (owns_names) {
-			StringName::setup();
-		}
+		bench_names_setup();
 		register_core_types();
 		ClassDB::register_class<BenchObject>();
 		if (!MessageQueue::get_singleton()) {
@@ -71,10 +66,7 @@ public:
 		if (owns_queue) {
 			zdelete(MessageQueue::get_singleton());
 		}
-		if (owns_names) {
-			unregister_core_types();
-			StringName::cleanup();
-		}
+		unregister_core_types();
 	}
 };
 

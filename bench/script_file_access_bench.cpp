@@ -9,6 +9,7 @@
 #include "core/bind/script_file_access.h"
 #include "core/object/class_db.h"
 #include "core/register_core_types.h"
+#include "bench/bench_names.h"
 #include "core/string/string_name.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
@@ -32,21 +33,14 @@ double time_ns(F &&p_work) {
 	return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-// Brings the core up unless another benchmark of this binary already did,
-// and takes down only what it brought up.
+// Brings the core classes and the file creators up for one benchmark and
+// the classes down after it; the name table stays up for the whole binary.
 class FileScope {
-	bool owns_names = false;
-
 public:
 	std::string path;
 
 	FileScope() {
-		_err_error_exists_suppress++;
-		owns_names = !StringName("Object");
-		_err_error_exists_suppress--;
-		if (owns_names) {
-			StringName::setup();
-		}
+		bench_names_setup();
 		register_core_types();
 		register_script_file_access_types();
 		for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
@@ -57,10 +51,7 @@ public:
 	}
 	~FileScope() {
 		unlink(path.c_str());
-		if (owns_names) {
-			unregister_core_types();
-			StringName::cleanup();
-		}
+		unregister_core_types();
 	}
 	String zpath() const { return String::utf8(path.c_str()); }
 	void write(const std::string &p_bytes) const {

@@ -3,6 +3,7 @@
 // result slot is reused. The time reported is per call; each engine case
 // sits next to the same operation done directly in C++.
 #include "core/error/error_macros.h"
+#include "bench/bench_names.h"
 #include "core/string/string_name.h"
 #include "core/variant/variant.h"
 
@@ -13,10 +14,7 @@
 namespace {
 
 void ensure_registry() {
-	// Other benchmarks of this binary may have set the name table up already.
-	_err_error_exists_suppress++;
-	StringName::setup();
-	_err_error_exists_suppress--;
+	bench_names_setup();
 	Variant::register_variant_methods();
 }
 

@@ -3,6 +3,7 @@
 // Write: the value to text in memory. Parse: the text back to a value, from
 // a String and from a file. The bytes counter is the text size, so the rate
 // reads as MB/s of notation.
+#include "bench/bench_names.h"
 #include "core/os/file_access.h"
 #include "core/io/variant_parser.h"
 #include "drivers/unix/file_access_unix.h"
@@ -55,7 +56,7 @@ Dictionary make_record(int p_index, std::mt19937 &p_rng) {
 const Variant &sample_value() {
 	static Variant value;
 	if (value.get_type() == Variant::NIL) {
-		StringName::setup(); // Node paths intern their names.
+		bench_names_setup(); // Node paths intern their names.
 		std::mt19937 rng(42);
 		String one;
 		(void)VariantWriter::write_to_string(make_record(0, rng), one);
