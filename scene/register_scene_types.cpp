@@ -5,6 +5,14 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
+#include "scene/resources/resource_format_text.h"
+
+namespace {
+
+Ref<ResourceFormatSaverText> resource_saver_text;
+Ref<ResourceFormatLoaderText> resource_loader_text;
+
+} // namespace
 
 void register_scene_types() {
 	if (ProjectSettings::get_singleton()) {
@@ -18,7 +26,21 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<Timer>();
+
+	// At the front: text files are tried before binary ones.
+	resource_saver_text.instance();
+	ResourceSaver::add_resource_format_saver(resource_saver_text, true);
+	resource_loader_text.instance();
+	ResourceLoader::add_resource_format_loader(resource_loader_text, true);
 }
 
 void unregister_scene_types() {
+	if (resource_loader_text.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_text);
+		resource_loader_text.unref();
+	}
+	if (resource_saver_text.is_valid()) {
+		ResourceSaver::remove_resource_format_saver(resource_saver_text);
+		resource_saver_text.unref();
+	}
 }

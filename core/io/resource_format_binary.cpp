@@ -1468,18 +1468,17 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 	}
 }
 
-// Resources stored under a number: those without a file of their own.
-static bool is_numbered(const RES &p_res) {
+bool ResourceFormatSaverBinaryInstance::is_numbered(const RES &p_res) {
 	return p_res->get_path().is_empty() || p_res->get_path().find("::") != -1;
 }
 
-void ResourceFormatSaverBinaryInstance::_number_sub_resources() {
+void ResourceFormatSaverBinaryInstance::number_sub_resources(const Vector<RES> &p_resources) {
 	// Duplicate numbers are dropped first; every fresh number then lies above
 	// all the ones kept, so none can be handed out twice.
 	Set<int> used;
 	int largest = 0;
-	for (int i = 0; i < saved_resources.size(); i++) {
-		const RES &r = saved_resources[i];
+	for (int i = 0; i < p_resources.size(); i++) {
+		const RES &r = p_resources[i];
 		if (!is_numbered(r)) {
 			continue;
 		}
@@ -1491,8 +1490,8 @@ void ResourceFormatSaverBinaryInstance::_number_sub_resources() {
 		used.insert(idx);
 		largest = MAX(largest, idx);
 	}
-	for (int i = 0; i < saved_resources.size(); i++) {
-		const RES &r = saved_resources[i];
+	for (int i = 0; i < p_resources.size(); i++) {
+		const RES &r = p_resources[i];
 		if (is_numbered(r) && r->get_subindex() == 0) {
 			r->set_subindex(++largest);
 		}
@@ -1590,7 +1589,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 		_put_string(ext_path);
 	}
 
-	_number_sub_resources();
+	number_sub_resources(saved_resources);
 	_put_32((uint32_t)saved_resources.size());
 	Vector<int> offset_slots;
 	for (int i = 0; i < saved_resources.size(); i++) {

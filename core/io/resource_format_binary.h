@@ -171,9 +171,13 @@ class ResourceFormatSaverBinaryInstance {
 	void _find_resources(const Variant &p_variant, bool p_main, int p_depth);
 	void _write_variant(const Variant &p_property, int p_depth);
 	void _write_object(const Variant &p_property);
-	void _number_sub_resources();
-
 public:
+	// Gives every resource stored under a number (those without a file of
+	// their own) a distinct one: duplicates are dropped, then fresh numbers
+	// rise from above the largest one kept. The text format numbers alike.
+	static bool is_numbered(const RES &p_res);
+	static void number_sub_resources(const Vector<RES> &p_resources);
+
 	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0);
 };
 
