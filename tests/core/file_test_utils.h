@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,8 +97,48 @@ inline bool path_exists(const std::string &p_path) {
 	return lstat(p_path.c_str(), &st) == 0;
 }
 
-inline bool running_as_root() {
-	return geteuid() == 0;
+// Root ignores file and folder modes, so a check that a mode refuses access
+// would pass vacuously, or skip itself, where the suite runs as root (CI
+// does). This runs p_body as is for an ordinary user; as root, in a forked
+// child that hands p_dir (and everything in it) to "nobody", drops to that
+// user, and reports through its exit status whether every expectation held.
+template <class F>
+void run_where_modes_bind(const std::string &p_dir, F p_body) {
+	if (geteuid() != 0) {
+		p_body();
+		return;
+	}
+	const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
+	fflush(stdout);
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		const struct passwd *nobody = getpwnam("nobody");
+		const uid_t uid = nobody ? nobody->pw_uid : 65534;
+		const gid_t gid = nobody ? nobody->pw_gid : 65534;
+		static uid_t to_uid;
+		static gid_t to_gid;
+		to_uid = uid;
+		to_gid = gid;
+		auto hand_over = [](const char *p_path, const struct stat *, int, struct FTW *) { return lchown(p_path, to_uid, to_gid); };
+		const bool handed_over = nftw(p_dir.c_str(), hand_over, 16, FTW_PHYS) == 0;
+		if (!handed_over || setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0) {
+			_exit(2);
+		}
+		const int parts_before = result->total_part_count();
+		p_body();
+		int code = 0;
+		for (int i = parts_before; i < result->total_part_count(); i++) {
+			code = result->GetTestPartResult(i).failed() ? 1 : code;
+		}
+		fflush(stdout);
+		_exit(code); // No destructors, no exit handlers: the parent owns the test's state.
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged child died";
+	ASSERT_NE(WEXITSTATUS(status), 2) << "could not drop privileges to run the check";
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "an expectation failed in the unprivileged child (its report is above)";
 }
 
 // Records every error report (condition text and message) while alive.

@@ -106,12 +106,9 @@ TEST_F(DirAccessTest, ChangeDirFollowsRelativeAndAbsolutePaths) {
 	EXPECT_EQ(DirAccess::open(S(tmp / "file"), &err), nullptr);
 	EXPECT_EQ(err, ERR_INVALID_PARAMETER);
 
-	if (running_as_root()) {
-		return; // Root may enter any folder.
-	}
 	mkdirs({ "locked" });
 	chmod((tmp / "locked").c_str(), 0600);
-	EXPECT_EQ(da->change_dir(S(tmp / "locked")), ERR_INVALID_PARAMETER);
+	run_where_modes_bind(tmp.path(), [&] { EXPECT_EQ(da->change_dir(S(tmp / "locked")), ERR_INVALID_PARAMETER); });
 }
 
 TEST_F(DirAccessTest, ResourceCursorStaysInsideTheProject) {
@@ -193,13 +190,12 @@ TEST_F(DirAccessTest, MakeDirAndMakeDirRecursive) {
 		EXPECT_TRUE(cap.has_error("Method failed. Returning: err"));
 	}
 
-	if (running_as_root()) {
-		return;
-	}
 	mkdirs({ "readonly" });
 	chmod((tmp / "readonly").c_str(), 0555);
-	EXPECT_EQ(da->make_dir(S(tmp / "readonly/new")), ERR_CANT_CREATE);
-	EXPECT_EQ(da->make_dir_recursive(S(tmp / "readonly/new/deeper")), ERR_CANT_CREATE);
+	run_where_modes_bind(tmp.path(), [&] {
+		EXPECT_EQ(da->make_dir(S(tmp / "readonly/new")), ERR_CANT_CREATE);
+		EXPECT_EQ(da->make_dir_recursive(S(tmp / "readonly/new/deeper")), ERR_CANT_CREATE);
+	});
 }
 
 TEST_F(DirAccessTest, CopyRenameRemove) {
@@ -275,15 +271,14 @@ TEST_F(DirAccessTest, EraseContentsRecursiveEmptiesTheTreeButNotLinkedFolders) {
 	EXPECT_EQ(left.size(), 2u); // "." and ".."
 	EXPECT_EQ(read_raw(tmp / "elsewhere/keep"), "keep");
 
-	if (running_as_root()) {
-		return;
-	}
 	// A folder that cannot be listed is reported, not passed as empty.
 	mkdirs({ "tree/sealed" });
 	write_raw(tmp / "tree/sealed/x", "");
 	chmod((tmp / "tree/sealed").c_str(), 0300);
-	EXPECT_EQ(da->erase_contents_recursive(), ERR_CANT_OPEN);
-	EXPECT_EQ(U(da->get_current_dir()), tmp / "tree");
+	run_where_modes_bind(tmp.path(), [&] {
+		EXPECT_EQ(da->erase_contents_recursive(), ERR_CANT_OPEN);
+		EXPECT_EQ(U(da->get_current_dir()), tmp / "tree");
+	});
 }
 
 TEST_F(DirAccessTest, ExistenceTests) {
@@ -316,14 +311,13 @@ TEST_F(DirAccessTest, ExistenceTests) {
 }
 
 TEST_F(DirAccessTest, ListingAnUnreadableFolderFails) {
-	if (running_as_root()) {
-		GTEST_SKIP() << "root ignores folder modes";
-	}
 	mkdirs({ "noread" });
 	chmod((tmp / "noread").c_str(), 0300);
-	ASSERT_EQ(da->change_dir("noread"), OK);
-	EXPECT_EQ(da->list_dir_begin(), ERR_CANT_OPEN);
-	EXPECT_EQ(U(da->get_next()), "");
+	run_where_modes_bind(tmp.path(), [&] {
+		ASSERT_EQ(da->change_dir("noread"), OK);
+		EXPECT_EQ(da->list_dir_begin(), ERR_CANT_OPEN);
+		EXPECT_EQ(U(da->get_next()), "");
+	});
 }
 
 TEST_F(DirAccessTest, DrivesComeFromHomeAndBookmarks) {

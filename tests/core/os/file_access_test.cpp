@@ -291,16 +291,15 @@ TEST_F(FileAccessTest, OpenFailuresReturnTheirErrors) {
 }
 
 TEST_F(FileAccessTest, OpenWithoutPermissionFails) {
-	if (running_as_root()) {
-		GTEST_SKIP() << "root ignores file modes";
-	}
 	write_raw(tmp / "plain.txt", "x");
 	chmod((tmp / "plain.txt").c_str(), 0);
-	for (int mode : { (int)FileAccess::READ, (int)FileAccess::WRITE }) {
-		Error err = OK;
-		EXPECT_EQ(open_file(tmp / "plain.txt", mode, &err), nullptr);
-		EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
-	}
+	run_where_modes_bind(tmp.path(), [&] {
+		for (int mode : { (int)FileAccess::READ, (int)FileAccess::WRITE }) {
+			Error err = OK;
+			EXPECT_EQ(open_file(tmp / "plain.txt", mode, &err), nullptr);
+			EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
+		}
+	});
 }
 
 TEST_F(FileAccessTest, ClosedStreamRefusesEveryOperation) {
