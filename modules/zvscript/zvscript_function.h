@@ -22,6 +22,8 @@
 #include "core/string/string_name.h"
 #include "core/variant/variant.h"
 
+#include <atomic>
+
 class ZVScript;
 class ZVScriptInstance;
 class ZVScriptFunction;
@@ -198,6 +200,26 @@ public:
 
 private:
 	friend class ZVScriptVM;
+
+	// What the first call learns about the code, once. A verified function
+	// has only well-formed instructions, operands and jump targets, so the
+	// interpreter runs it without bounds checks; one that fails the check
+	// still runs, through the checked path.
+	struct CallSite {
+		const void *script = nullptr; // the callee's script the entry was made for
+		uint32_t epoch = 0;
+		ZVScriptFunction *target = nullptr;
+	};
+	std::atomic<bool> prepared{ false };
+	bool verified = false;
+	bool uses_self_value = false; // self appears as a value, not only as a call base
+	bool uses_class = false;
+	int max_member = -1;
+	int max_global = -1;
+	Vector<int> site_of; // code word -> call site, -1 for none
+	CallSite *sites = nullptr;
+	int site_count = 0;
+	void _prepare();
 };
 
 // A frame suspended by yield, resumed by resume() or by the awaited signal.

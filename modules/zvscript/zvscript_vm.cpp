@@ -85,7 +85,218 @@ int ZVScriptFunction::get_max_call_depth() {
 	return max_call_depth;
 }
 
-ZVScriptFunction::~ZVScriptFunction() {}
+ZVScriptFunction::~ZVScriptFunction() {
+	if (sites) {
+		zdelete_arr(sites);
+	}
+}
+
+namespace {
+
+// Checks one address word of verified code and notes what it needs.
+bool verify_address(ZVScriptFunction &p_fn, int p_addr, bool p_call_base, bool &r_uses_self, bool &r_uses_class, int &r_max_member, int &r_max_global) {
+	typedef ZVScriptFunction F;
+	const int index = F::address_index(p_addr);
+	switch (F::address_kind(p_addr)) {
+		case F::ADDR_KIND_SELF:
+			r_uses_self = r_uses_self || !p_call_base;
+			return index == 0;
+		case F::ADDR_KIND_CLASS:
+			r_uses_class = true;
+			return index == 0;
+		case F::ADDR_KIND_MEMBER:
+			r_max_member = MAX(r_max_member, index);
+			return true;
+		case F::ADDR_KIND_CLASS_CONSTANT:
+			return index < p_fn.global_names.size();
+		case F::ADDR_KIND_LOCAL_CONSTANT:
+			return index < p_fn.constants.size();
+		case F::ADDR_KIND_STACK:
+		case F::ADDR_KIND_STACK_VARIABLE:
+			return index < p_fn._stack_size;
+		case F::ADDR_KIND_GLOBAL:
+			r_max_global = MAX(r_max_global, index);
+			return true;
+		case F::ADDR_KIND_NIL:
+			return index == 0;
+		default:
+			return false;
+	}
+}
+
+Mutex prepare_mutex;
+
+} // namespace
+
+// One pass over the code: every instruction whole, every operand in range,
+// every jump onto an instruction, the code ending in END. Also finds the
+// call sites, which get a cache each.
+void ZVScriptFunction::_prepare() {
+	MutexLock lock(prepare_mutex);
+	if (prepared.load(std::memory_order_relaxed)) {
+		return;
+	}
+	const int *c = code.ptr();
+	const int n = code.size();
+	bool ok = n > 0 && c[n - 1] == VM_END;
+	bool self_value = false;
+	bool class_used = false;
+	int member_max = -1;
+	int global_max = -1;
+	Vector<bool> starts;
+	Vector<int> targets;
+	ok = ok && starts.resize(n) == OK && site_of.resize(n) == OK;
+	if (ok) {
+		starts.fill(false);
+		site_of.fill(-1);
+	}
+	int sites_found = 0;
+	auto addr = [&](int p_word, bool p_call_base = false) {
+		ok = ok && verify_address(*this, p_word, p_call_base, self_value, class_used, member_max, global_max);
+	};
+	int ip = 0;
+	while (ok && ip < n) {
+		const int op = c[ip];
+		if (op < 0 || op >= VM_MAX) {
+			ok = false;
+			break;
+		}
+		starts.write(ip) = true;
+		int size = get_opcode_fixed_size(op);
+		auto word = [&](int k) { return ip + k < n ? c[ip + k] : -1; };
+		switch (op) {
+			case VM_CONSTRUCT:
+			case VM_CALL_BUILT_IN:
+			case VM_CALL_SELF_BASE: {
+				const int argc = word(2);
+				size = 4 + argc;
+				ok = argc >= 0 && ip + size <= n;
+				if (!ok) {
+					break;
+				}
+				if (op == VM_CONSTRUCT) {
+					ok = word(1) >= 0 && word(1) < (int)Variant::VARIANT_MAX;
+				} else if (op == VM_CALL_BUILT_IN) {
+					ok = word(1) >= 0 && word(1) < ZVScriptFunctions::FUNC_MAX;
+				} else {
+					ok = word(1) >= 0 && word(1) < global_names.size();
+				}
+				ok = ok && argc <= _call_size;
+				for (int i = 0; ok && i <= argc; i++) {
+					addr(word(3 + i));
+				}
+			} break;
+			case VM_CONSTRUCT_ARRAY:
+			case VM_CONSTRUCT_DICTIONARY: {
+				const int count = word(1);
+				const int operands = op == VM_CONSTRUCT_ARRAY ? count : count * 2;
+				size = 3 + operands;
+				ok = count >= 0 && ip + size <= n;
+				for (int i = 0; ok && i <= operands; i++) {
+					addr(word(2 + i));
+				}
+			} break;
+			case VM_CALL:
+			case VM_CALL_RETURN: {
+				const int argc = word(1);
+				size = 5 + argc;
+				ok = argc >= 0 && argc <= _call_size && ip + size <= n && word(3) >= 0 && word(3) < global_names.size();
+				if (!ok) {
+					break;
+				}
+				addr(word(2), true);
+				for (int i = 0; ok && i <= argc; i++) {
+					addr(word(4 + i));
+				}
+				if (ok && global_names[word(3)] != "free") {
+					site_of.write(ip) = sites_found++;
+				}
+			} break;
+			default: {
+				ok = ip + size <= n;
+				if (!ok) {
+					break;
+				}
+				switch (op) {
+					case VM_OPERATOR:
+						ok = word(1) >= 0 && word(1) < (int)Variant::OP_MAX;
+						addr(word(2));
+						addr(word(3));
+						addr(word(4));
+						break;
+					case VM_IS_BUILTIN:
+						ok = word(2) >= 0 && word(2) < (int)Variant::VARIANT_MAX;
+						addr(word(1));
+						addr(word(3));
+						break;
+					case VM_SET_NAMED:
+					case VM_GET_NAMED:
+						ok = word(2) >= 0 && word(2) < global_names.size();
+						addr(word(1));
+						addr(word(3));
+						break;
+					case VM_SET_MEMBER:
+					case VM_GET_MEMBER:
+						ok = word(1) >= 0 && word(1) < global_names.size();
+						addr(word(2));
+						break;
+					case VM_ASSIGN_TYPED_BUILTIN:
+					case VM_CAST_TO_BUILTIN:
+						ok = word(1) >= 0 && word(1) < (int)Variant::VARIANT_MAX;
+						addr(word(2));
+						addr(word(3));
+						break;
+					case VM_JUMP:
+						targets.push_back(word(1));
+						break;
+					case VM_JUMP_IF:
+					case VM_JUMP_IF_NOT:
+						addr(word(1));
+						targets.push_back(word(2));
+						break;
+					case VM_ITERATE_BEGIN:
+					case VM_ITERATE:
+						addr(word(1));
+						addr(word(2));
+						addr(word(4));
+						targets.push_back(word(3));
+						break;
+					case VM_LINE:
+					case VM_END:
+					case VM_YIELD:
+					case VM_CALL_SELF:
+					case VM_BREAKPOINT:
+					case VM_JUMP_TO_DEF_ARGUMENT:
+						break;
+					default:
+						// The rest are addresses only.
+						for (int k = 1; k < size; k++) {
+							addr(word(k));
+						}
+						break;
+				}
+			} break;
+		}
+		ip += size;
+	}
+	for (int i = 0; ok && i < targets.size(); i++) {
+		ok = targets[i] >= 0 && targets[i] < n && starts[targets[i]];
+	}
+	for (int i = 0; ok && i < default_arguments.size(); i++) {
+		ok = default_arguments[i] >= 0 && default_arguments[i] < n && starts[default_arguments[i]];
+	}
+	if (ok && sites_found) {
+		sites = znew_arr<CallSite>(sites_found);
+		ok = sites != nullptr;
+		site_count = ok ? sites_found : 0;
+	}
+	verified = ok;
+	uses_self_value = self_value || !ok;
+	uses_class = class_used;
+	max_member = member_max;
+	max_global = global_max;
+	prepared.store(true, std::memory_order_release);
+}
 
 // Everything the interpreter needs of one frame besides the code, kept
 // together so that the out-of-line helpers can reach it.
@@ -100,7 +311,57 @@ public:
 		Variant self;
 		Variant class_value; // the script as a value, made on first use
 		Variant scratch; // unresolvable operands read nil here and write here
+		Variant resume_value;
+		const Variant **call_args;
+		int defarg = 0;
+		// Where each address kind's index points, for verified code.
+		Variant *bases[ZVScriptFunction::ADDR_KIND_NIL + 1];
 	};
+
+	template <bool SAFE>
+	static void execute(Frame &f, int ip, Variant &r_ret);
+
+	// Fills the bases; false when the frame must take the checked path
+	// (unverified code, or members or globals fewer than the code names).
+	static bool set_bases(Frame &f) {
+		const ZVScriptFunction *fn = f.function;
+		for (Variant *&b : f.bases) {
+			b = &f.scratch;
+		}
+		f.bases[ZVScriptFunction::ADDR_KIND_SELF] = &f.self;
+		f.bases[ZVScriptFunction::ADDR_KIND_CLASS] = &f.class_value;
+		f.bases[ZVScriptFunction::ADDR_KIND_LOCAL_CONSTANT] = const_cast<Variant *>(fn->constants.ptr());
+		f.bases[ZVScriptFunction::ADDR_KIND_STACK] = f.stack;
+		f.bases[ZVScriptFunction::ADDR_KIND_STACK_VARIABLE] = f.stack;
+		if (fn->uses_class) {
+			class_address(f);
+		}
+		if (!fn->verified) {
+			return false;
+		}
+		if (fn->max_member >= 0) {
+			if (!f.instance || f.instance->members.size() <= fn->max_member) {
+				return false;
+			}
+			f.bases[ZVScriptFunction::ADDR_KIND_MEMBER] = f.instance->members.ptrw();
+		}
+		if (fn->max_global >= 0) {
+			ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
+			if (!lang || lang->get_global_array_size() <= fn->max_global) {
+				return false;
+			}
+			f.bases[ZVScriptFunction::ADDR_KIND_GLOBAL] = lang->get_global_array();
+		}
+		return true;
+	}
+
+	static _FORCE_INLINE_ Variant *resolve_fast(Frame &f, int p_address) {
+		const uint32_t kind = (uint32_t)p_address >> ZVScriptFunction::ADDR_BITS;
+		if (unlikely(kind == ZVScriptFunction::ADDR_KIND_CLASS_CONSTANT)) {
+			return class_constant(f, p_address & ZVScriptFunction::ADDR_MASK);
+		}
+		return f.bases[kind] + (p_address & ZVScriptFunction::ADDR_MASK);
+	}
 
 	// An operand that names nothing (the compiler never makes one; a stale
 	// member index after a reload can be one): it reads nil, and what is
@@ -169,6 +430,54 @@ public:
 			default:
 				return missing_operand(f, true);
 		}
+	}
+
+	// A method call that lands in a script function of this language (on
+	// self, or on an object whose instance is one of ours) goes straight to
+	// the function, found once per call site and script. False when the
+	// call must take the general path (the object's own call by name).
+	static bool call_script_function(Frame &f, int p_ip, int p_base_addr, const StringName &p_name, int p_argc, Variant &r_ret) {
+		const ZVScriptFunction *fn = f.function;
+		if (!fn->verified || fn->site_of[p_ip] < 0) {
+			return false;
+		}
+		ZVScriptInstance *target = nullptr;
+		if (p_base_addr == ZVScriptFunction::make_address(ZVScriptFunction::ADDR_KIND_SELF, 0)) {
+			if (f.instance && f.instance->owner && f.instance->owner->get_script_instance() == f.instance) {
+				target = f.instance;
+			}
+		} else {
+			const Variant *base = resolve_fast(f, p_base_addr);
+			if (base->get_type() != Variant::OBJECT) {
+				return false;
+			}
+			Object *obj = base->get_validated_object();
+			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+			ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
+			if (si && lang && si->get_language() == lang) {
+				target = static_cast<ZVScriptInstance *>(si);
+			}
+		}
+		if (!target || target->script.is_null()) {
+			return false;
+		}
+		ZVScriptFunction::CallSite &site = fn->sites[fn->site_of[p_ip]];
+		const uint32_t epoch = ZVScript::tables_epoch.load(std::memory_order_relaxed);
+		const ZVScript *script = target->script.ptr();
+		if (site.script != script || site.epoch != epoch) {
+			site.target = target->find_function(p_name);
+			site.script = script;
+			site.epoch = epoch;
+		}
+		if (!site.target) {
+			return false;
+		}
+		Variant::CallError err;
+		r_ret = site.target->call(target, f.call_args, p_argc, err);
+		if (err.error != Variant::CallError::CALL_OK) {
+			r_ret = Variant();
+		}
+		return true;
 	}
 
 	// Converts for a typed built-in destination: a value of that type is
@@ -251,6 +560,9 @@ public:
 		}
 		cs.stack_size = f.stack_size;
 		cs.alloca_size = f.stack_size * (int)sizeof(Variant) + f.function->_call_size * (int)sizeof(Variant *);
+		if (f.self.get_type() == Variant::NIL) {
+			set_self(f);
+		}
 		cs.self = f.self;
 		cs.ip = p_ip;
 		cs.defarg = p_defarg;
@@ -274,140 +586,44 @@ public:
 	}
 };
 
-Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
-	typedef ZVScriptVM VM;
-	r_err.error = Variant::CallError::CALL_OK;
+template <bool SAFE>
+void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
+	const ZVScriptFunction *const fn = f.function;
+	const int *const code_ptr = fn->code.ptr();
+	const int code_size = fn->code.size();
+	const StringName *const names = fn->global_names.ptr();
 
-	if (code.empty()) {
-		return Variant();
-	}
-	if (unlikely(unwinding)) {
-		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-		return Variant();
-	}
-	if (unlikely(call_depth >= max_call_depth)) {
-		unwinding = call_depth > 0;
-		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-		FAIL_V_MSG(Variant(), "Script call depth exceeded " + itos(max_call_depth) + " frames calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
-	}
-
-	VM::Frame f;
-	f.function = this;
-	int ip = 0;
-	int defarg = 0;
-	Variant resume_value;
-
-	if (!p_state) {
-		if (unlikely(p_argcount > _argument_count)) {
-			r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-			r_err.argument = _argument_count;
-			return Variant();
-		}
-		if (unlikely(p_argcount < _argument_count - _default_arg_count)) {
-			r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-			r_err.argument = _argument_count - _default_arg_count;
-			return Variant();
-		}
-		defarg = _argument_count - p_argcount;
-		f.instance = p_instance;
-		f.script = p_instance ? p_instance->script.ptr() : _script;
-	} else {
-		f.instance = p_state->instance;
-		f.script = p_state->script.ptr();
-		ip = p_state->ip;
-		defarg = p_state->defarg;
-		resume_value = p_state->result;
-	}
-
-	f.stack_size = _stack_size;
-	void *block = alloca(_stack_size * sizeof(Variant) + _call_size * sizeof(Variant *) + 1);
-	f.stack = (Variant *)block;
-	const Variant **call_args = (const Variant **)(f.stack + _stack_size);
-
-	if (!p_state) {
-		const ZVScriptDataType *types = argument_types.ptr();
-		const int typed = argument_types.size();
-		for (int i = 0; i < p_argcount; i++) {
-			const Variant &arg = *p_args[i];
-			if (i >= typed || !types[i].has_type) {
-				new (&f.stack[i]) Variant(arg);
-				continue;
-			}
-			const ZVScriptDataType &t = types[i];
-			if (t.is_type(arg, true)) {
-				if (t.kind == ZVScriptDataType::BUILTIN && arg.get_type() != t.builtin_type) {
-					const Variant *cargs[1] = { &arg };
-					Variant::CallError cerr;
-					new (&f.stack[i]) Variant(Variant::construct(t.builtin_type, cargs, 1, cerr));
-				} else {
-					new (&f.stack[i]) Variant(arg);
-				}
-				continue;
-			}
-			if (t.is_type(Variant(), false)) {
-				// An object type given a value that is not one of its objects.
-				new (&f.stack[i]) Variant();
-				continue;
-			}
-			for (int j = 0; j < i; j++) {
-				f.stack[j].~Variant();
-			}
-			r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
-			r_err.argument = i;
-			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
-			return Variant();
-		}
-		for (int i = p_argcount; i < _stack_size; i++) {
-			new (&f.stack[i]) Variant();
-		}
-		VM::set_self(f);
-	} else {
-		const int saved = MIN(_stack_size, p_state->stack.size());
-		Variant *from = p_state->stack.ptrw();
-		for (int i = 0; i < saved; i++) {
-			new (&f.stack[i]) Variant(std::move(from[i]));
-		}
-		for (int i = saved; i < _stack_size; i++) {
-			new (&f.stack[i]) Variant();
-		}
-		p_state->stack.clear();
-		f.self = p_state->self;
-	}
-
-	DepthGuard depth_guard;
-	Variant retvalue;
-	const int *const code_ptr = code.ptr();
-	const int code_size = code.size();
-	const StringName *const names = global_names.ptr();
-
-#define GET(m_name, m_ofs) Variant *m_name = VM::resolve(f, code_ptr[ip + (m_ofs)])
-#define CHECK_IP(m_words)                        \
-	if (unlikely(ip + (m_words) > code_size)) { \
-		goto leave;                              \
+#define RESOLVE(m_addr) (SAFE ? resolve(f, (m_addr)) : resolve_fast(f, (m_addr)))
+#define GET(m_name, m_ofs) Variant *m_name = RESOLVE(code_ptr[ip + (m_ofs)])
+// Verified code needs no bounds checks: every instruction is whole and
+// every target is an instruction.
+#define CHECK_IP(m_words)                                  \
+	if (SAFE && unlikely(ip + (m_words) > code_size)) { \
+		goto leave;                                        \
 	}
 
 #ifdef ZV_COMPUTED_GOTO
-	static const void *const dispatch_table[VM_MAX] = {
+	static const void *const dispatch_table[ZVScriptFunction::VM_MAX] = {
 #define ZV_OPCODE_LABEL(m_name, m_words) &&op_##m_name,
 		ZV_OPCODES(ZV_OPCODE_LABEL)
 #undef ZV_OPCODE_LABEL
 	};
 #define OPCODE(m_name) op_##m_name:
-#define DISPATCH()                                                                  \
-	do {                                                                            \
-		if (unlikely(ip >= code_size || (uint32_t)code_ptr[ip] >= (uint32_t)VM_MAX)) { \
-			goto leave;                                                             \
-		}                                                                           \
-		goto *dispatch_table[code_ptr[ip]];                                         \
+#define DISPATCH()                                                                                                   \
+	do {                                                                                                             \
+		if (SAFE && unlikely(ip >= code_size || (uint32_t)code_ptr[ip] >= (uint32_t)ZVScriptFunction::VM_MAX)) { \
+			goto leave;                                                                                              \
+		}                                                                                                            \
+		goto *dispatch_table[code_ptr[ip]];                                                                          \
 	} while (0)
 #define DISPATCH_SWITCH() DISPATCH();
 #define OPCODES_END
 #else
-#define OPCODE(m_name) case VM_##m_name:
+#define OPCODE(m_name) case ZVScriptFunction::VM_##m_name:
 #define DISPATCH() goto dispatch
 #define DISPATCH_SWITCH()                      \
 	dispatch:                                  \
-	if (unlikely(ip >= code_size)) {           \
+	if (SAFE && unlikely(ip >= code_size)) {   \
 		goto leave;                            \
 	}                                          \
 	switch (code_ptr[ip]) {
@@ -518,7 +734,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			GET(value, 1);
 			GET(type, 2);
 			GET(dst, 3);
-			const bool res = VM::extends_test(*value, *type);
+			const bool res = extends_test(*value, *type);
 			VariantInternal::set_bool(*dst, res);
 			ip += 4;
 			DISPATCH();
@@ -563,7 +779,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			GET(container, 1);
 			GET(value, 3);
 			const int name_idx = code_ptr[ip + 2];
-			if (likely(name_idx >= 0 && name_idx < global_names.size())) {
+			if (likely(name_idx >= 0 && name_idx < f.function->global_names.size())) {
 				bool valid;
 				container->set_named(names[name_idx], *value, &valid);
 			}
@@ -576,7 +792,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			GET(container, 1);
 			GET(dst, 3);
 			const int name_idx = code_ptr[ip + 2];
-			if (likely(name_idx >= 0 && name_idx < global_names.size())) {
+			if (likely(name_idx >= 0 && name_idx < f.function->global_names.size())) {
 				bool valid;
 				Variant ret = container->get_named(names[name_idx], &valid);
 				*dst = std::move(ret);
@@ -591,7 +807,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(3);
 			GET(value, 2);
 			const int name_idx = code_ptr[ip + 1];
-			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < global_names.size())) {
+			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < f.function->global_names.size())) {
 				bool valid;
 				ClassDB::set_property(f.instance->owner, names[name_idx], *value, &valid);
 			}
@@ -603,7 +819,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(3);
 			GET(dst, 2);
 			const int name_idx = code_ptr[ip + 1];
-			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < global_names.size())) {
+			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < f.function->global_names.size())) {
 				Variant ret;
 				ClassDB::get_property(f.instance->owner, names[name_idx], ret);
 				*dst = std::move(ret);
@@ -643,7 +859,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			GET(src, 3);
 			const int type = code_ptr[ip + 1];
 			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
-				VM::assign_typed_builtin(*dst, (Variant::Type)type, *src);
+				assign_typed_builtin(*dst, (Variant::Type)type, *src);
 			}
 			ip += 4;
 			DISPATCH();
@@ -713,12 +929,12 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(4 + argc);
 			const int type = code_ptr[ip + 1];
 			for (int i = 0; i < argc; i++) {
-				call_args[i] = VM::resolve(f, code_ptr[ip + 3 + i]);
+				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
 			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
 				Variant::CallError cerr;
-				Variant ret = Variant::construct((Variant::Type)type, call_args, argc, cerr, false);
+				Variant ret = Variant::construct((Variant::Type)type, f.call_args, argc, cerr, false);
 				*dst = std::move(ret);
 			}
 			ip += 4 + argc;
@@ -732,7 +948,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			Array array;
 			if (array.resize(argc) == OK) {
 				for (int i = 0; i < argc; i++) {
-					array[i] = *VM::resolve(f, code_ptr[ip + 2 + i]);
+					array[i] = *RESOLVE(code_ptr[ip + 2 + i]);
 				}
 			}
 			GET(dst, 2 + argc);
@@ -747,8 +963,8 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(3 + argc * 2);
 			Dictionary dict;
 			for (int i = 0; i < argc; i++) {
-				const Variant *k = VM::resolve(f, code_ptr[ip + 2 + i * 2]);
-				const Variant *v = VM::resolve(f, code_ptr[ip + 3 + i * 2]);
+				const Variant *k = RESOLVE(code_ptr[ip + 2 + i * 2]);
+				const Variant *v = RESOLVE(code_ptr[ip + 3 + i * 2]);
 				dict[*k] = *v;
 			}
 			GET(dst, 2 + argc * 2);
@@ -762,23 +978,31 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(2);
 			const int argc = code_ptr[ip + 1];
 			CHECK_IP(5 + argc);
-			const bool keep = code_ptr[ip] == VM_CALL_RETURN;
-			GET(base, 2);
+			const bool keep = code_ptr[ip] == ZVScriptFunction::VM_CALL_RETURN;
+			const int base_addr = code_ptr[ip + 2];
 			const int name_idx = code_ptr[ip + 3];
 			for (int i = 0; i < argc; i++) {
-				call_args[i] = VM::resolve(f, code_ptr[ip + 4 + i]);
+				f.call_args[i] = RESOLVE(code_ptr[ip + 4 + i]);
 			}
 			GET(dst, 4 + argc);
-			if (likely(name_idx >= 0 && name_idx < global_names.size())) {
-				Variant::CallError cerr;
-				Variant ret;
-				base->call_ptr(names[name_idx], call_args, argc, &ret, cerr);
-				if (keep) {
-					if (cerr.error != Variant::CallError::CALL_OK) {
-						ret = Variant();
-					}
-					*dst = std::move(ret);
+			if (SAFE && unlikely(name_idx < 0 || name_idx >= f.function->global_names.size())) {
+				ip += 5 + argc;
+				DISPATCH();
+			}
+			Variant ret;
+			if (!call_script_function(f, ip, base_addr, names[name_idx], argc, ret)) {
+				Variant *base = RESOLVE(base_addr);
+				if (base == &f.self && f.self.get_type() == Variant::NIL) {
+					set_self(f);
 				}
+				Variant::CallError cerr;
+				base->call_ptr(names[name_idx], f.call_args, argc, &ret, cerr);
+				if (cerr.error != Variant::CallError::CALL_OK) {
+					ret = Variant();
+				}
+			}
+			if (keep) {
+				*dst = std::move(ret);
 			}
 			if (unlikely(unwinding)) {
 				goto leave;
@@ -793,13 +1017,13 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(4 + argc);
 			const int func = code_ptr[ip + 1];
 			for (int i = 0; i < argc; i++) {
-				call_args[i] = VM::resolve(f, code_ptr[ip + 3 + i]);
+				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
 			if (likely(func >= 0 && func < ZVScriptFunctions::FUNC_MAX)) {
 				Variant::CallError cerr;
 				Variant ret;
-				ZVScriptFunctions::call((ZVScriptFunctions::Function)func, call_args, argc, ret, cerr);
+				ZVScriptFunctions::call((ZVScriptFunctions::Function)func, f.call_args, argc, ret, cerr);
 				*dst = std::move(ret);
 			}
 			if (unlikely(unwinding)) {
@@ -819,14 +1043,14 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			CHECK_IP(4 + argc);
 			const int name_idx = code_ptr[ip + 1];
 			for (int i = 0; i < argc; i++) {
-				call_args[i] = VM::resolve(f, code_ptr[ip + 3 + i]);
+				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
-			if (unlikely(name_idx < 0 || name_idx >= global_names.size())) {
+			if (unlikely(name_idx < 0 || name_idx >= f.function->global_names.size())) {
 				goto leave;
 			}
 			Variant ret;
-			if (!VM::call_self_base(f, names[name_idx], call_args, argc, ret)) {
+			if (!call_self_base(f, names[name_idx], f.call_args, argc, ret)) {
 				goto leave;
 			}
 			*dst = std::move(ret);
@@ -839,7 +1063,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 
 		OPCODE(YIELD) {
 			CHECK_IP(1);
-			retvalue = VM::suspend(f, ip + 1, defarg);
+			r_ret = suspend(f, ip + 1, f.defarg);
 			goto leave;
 		}
 
@@ -853,7 +1077,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 				// the frame, so the function fails like a failed base call.
 				goto leave;
 			}
-			Ref<ZVScriptFunctionState> gs = VM::suspend(f, ip + 3, defarg);
+			Ref<ZVScriptFunctionState> gs = suspend(f, ip + 3, f.defarg);
 			Vector<Variant> binds;
 			binds.push_back(Variant(gs));
 			const StringName callback_name("_signal_callback");
@@ -862,14 +1086,14 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 				gs->_spend();
 				goto leave;
 			}
-			retvalue = gs;
+			r_ret = gs;
 			goto leave;
 		}
 
 		OPCODE(YIELD_RESUME) {
 			CHECK_IP(2);
 			GET(dst, 1);
-			*dst = resume_value;
+			*dst = f.resume_value;
 			ip += 2;
 			DISPATCH();
 		}
@@ -897,17 +1121,17 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		}
 
 		OPCODE(JUMP_TO_DEF_ARGUMENT) {
-			if (unlikely(defarg < 0 || defarg >= default_arguments.size())) {
+			if (unlikely(f.defarg < 0 || f.defarg >= f.function->default_arguments.size())) {
 				goto leave;
 			}
-			ip = default_arguments[defarg];
+			ip = f.function->default_arguments[f.defarg];
 			DISPATCH();
 		}
 
 		OPCODE(RETURN) {
 			CHECK_IP(2);
 			GET(value, 1);
-			retvalue = *value;
+			r_ret = *value;
 			goto leave;
 		}
 
@@ -980,15 +1204,133 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 	OPCODES_END
 
 leave:
-	for (int i = 0; i < _stack_size; i++) {
-		f.stack[i].~Variant();
-	}
-	return retvalue;
+	return;
 
+#undef RESOLVE
 #undef GET
 #undef CHECK_IP
 #undef OPCODE
 #undef DISPATCH
 #undef DISPATCH_SWITCH
 #undef OPCODES_END
+}
+
+Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
+	typedef ZVScriptVM VM;
+	r_err.error = Variant::CallError::CALL_OK;
+
+	if (code.empty()) {
+		return Variant();
+	}
+	if (unlikely(unwinding)) {
+		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+		return Variant();
+	}
+	if (unlikely(call_depth >= max_call_depth)) {
+		unwinding = call_depth > 0;
+		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+		FAIL_V_MSG(Variant(), "Script call depth exceeded " + itos(max_call_depth) + " frames calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
+	}
+
+	if (unlikely(!prepared.load(std::memory_order_acquire))) {
+		_prepare();
+	}
+
+	VM::Frame f;
+	f.function = this;
+	int ip = 0;
+
+	if (!p_state) {
+		if (unlikely(p_argcount > _argument_count)) {
+			r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+			r_err.argument = _argument_count;
+			return Variant();
+		}
+		if (unlikely(p_argcount < _argument_count - _default_arg_count)) {
+			r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+			r_err.argument = _argument_count - _default_arg_count;
+			return Variant();
+		}
+		f.defarg = _argument_count - p_argcount;
+		f.instance = p_instance;
+		f.script = p_instance ? p_instance->script.ptr() : _script;
+	} else {
+		f.instance = p_state->instance;
+		f.script = p_state->script.ptr();
+		ip = p_state->ip;
+		f.defarg = p_state->defarg;
+		f.resume_value = p_state->result;
+	}
+
+	f.stack_size = _stack_size;
+	void *block = alloca(_stack_size * sizeof(Variant) + _call_size * sizeof(Variant *) + 1);
+	f.stack = (Variant *)block;
+	f.call_args = (const Variant **)(f.stack + _stack_size);
+
+	if (!p_state) {
+		const ZVScriptDataType *types = argument_types.ptr();
+		const int typed = argument_types.size();
+		for (int i = 0; i < p_argcount; i++) {
+			const Variant &arg = *p_args[i];
+			if (i >= typed || !types[i].has_type) {
+				new (&f.stack[i]) Variant(arg);
+				continue;
+			}
+			const ZVScriptDataType &t = types[i];
+			if (t.is_type(arg, true)) {
+				if (t.kind == ZVScriptDataType::BUILTIN && arg.get_type() != t.builtin_type) {
+					const Variant *cargs[1] = { &arg };
+					Variant::CallError cerr;
+					new (&f.stack[i]) Variant(Variant::construct(t.builtin_type, cargs, 1, cerr));
+				} else {
+					new (&f.stack[i]) Variant(arg);
+				}
+				continue;
+			}
+			if (t.is_type(Variant(), false)) {
+				// An object type given a value that is not one of its objects.
+				new (&f.stack[i]) Variant();
+				continue;
+			}
+			for (int j = 0; j < i; j++) {
+				f.stack[j].~Variant();
+			}
+			r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+			r_err.argument = i;
+			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
+			return Variant();
+		}
+		for (int i = p_argcount; i < _stack_size; i++) {
+			new (&f.stack[i]) Variant();
+		}
+		if (uses_self_value) {
+			VM::set_self(f);
+		}
+	} else {
+		const int saved = MIN(_stack_size, p_state->stack.size());
+		Variant *from = p_state->stack.ptrw();
+		for (int i = 0; i < saved; i++) {
+			new (&f.stack[i]) Variant(std::move(from[i]));
+		}
+		for (int i = saved; i < _stack_size; i++) {
+			new (&f.stack[i]) Variant();
+		}
+		p_state->stack.clear();
+		f.self = p_state->self;
+	}
+
+	const bool fast = VM::set_bases(f);
+	Variant retvalue;
+	{
+		DepthGuard depth_guard;
+		if (likely(fast)) {
+			VM::execute<false>(f, ip, retvalue);
+		} else {
+			VM::execute<true>(f, ip, retvalue);
+		}
+	}
+	for (int i = 0; i < _stack_size; i++) {
+		f.stack[i].~Variant();
+	}
+	return retvalue;
 }
