@@ -685,12 +685,27 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 						VariantInternal::set_bool(*dst, x != y);
 						ip += 5;
 						DISPATCH();
+					// A zero divisor is an invalid pair: the destination is left as it is.
+					case Variant::OP_DIVIDE:
+						if (y != 0) {
+							VariantInternal::set_int(*dst, y == -1 ? (int64_t)(0 - (uint64_t)x) : x / y);
+						}
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_MODULE:
+						if (y != 0) {
+							VariantInternal::set_int(*dst, y == -1 ? 0 : x % y);
+						}
+						ip += 5;
+						DISPATCH();
 					default:
 						break;
 				}
-			} else if (ta == Variant::REAL && tb == Variant::REAL) {
-				const double x = VariantInternal::get_real(*a);
-				const double y = VariantInternal::get_real(*b);
+			} else if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
+				// Two numbers, one of them a float: both as doubles, as the
+				// evaluator's number lane does.
+				const double x = VariantInternal::get_number(*a);
+				const double y = VariantInternal::get_number(*b);
 				switch (op) {
 					case Variant::OP_ADD:
 						VariantInternal::set_real(*dst, x + y);
@@ -714,6 +729,22 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 						DISPATCH();
 					case Variant::OP_GREATER:
 						VariantInternal::set_bool(*dst, x > y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_LESS_EQUAL:
+						VariantInternal::set_bool(*dst, x <= y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_GREATER_EQUAL:
+						VariantInternal::set_bool(*dst, x >= y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_EQUAL:
+						VariantInternal::set_bool(*dst, x == y);
+						ip += 5;
+						DISPATCH();
+					case Variant::OP_NOT_EQUAL:
+						VariantInternal::set_bool(*dst, x != y);
 						ip += 5;
 						DISPATCH();
 					default:
@@ -1165,6 +1196,21 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				VariantInternal::set_int(*counter, next);
 				GET(var, 4);
 				VariantInternal::set_int(*var, next);
+				ip += 5;
+				DISPATCH();
+			}
+			// Arrays step inline too: the counter is the index.
+			if (container->get_type() == Variant::ARRAY && counter->get_type() == Variant::INT) {
+				const Array &array = VariantInternal::get_array(*container);
+				const int64_t next = VariantInternal::get_int(*counter) + 1;
+				if (next >= array.size()) {
+					VariantInternal::set_int(*counter, next);
+					ip = code_ptr[ip + 3];
+					DISPATCH();
+				}
+				VariantInternal::set_int(*counter, next);
+				GET(var, 4);
+				*var = array[(int)next];
 				ip += 5;
 				DISPATCH();
 			}
