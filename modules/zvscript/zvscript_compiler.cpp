@@ -267,6 +267,12 @@ ZVScriptDataType ZVScriptCompiler::_target_type(CodeGen &codegen, const Parser::
 // a declared type and the value may not be of it (p_convert).
 void ZVScriptCompiler::_emit_assign(CodeGen &codegen, const ZVScriptDataType &p_type, bool p_convert, int p_dst, int p_src, const Parser::Node *p_node) {
 	if (!p_type.has_type || !p_convert) {
+		// `x = a + b`: the addition writes x itself.
+		if (is_temporary(p_src) && codegen.last_value_end == codegen.size() && codegen.opcodes[codegen.last_value_dst] == p_src) {
+			codegen.patch(codegen.last_value_dst, p_dst);
+			codegen.last_value_end = -1;
+			return;
+		}
 		codegen.append(F::VM_ASSIGN);
 		codegen.append(p_dst);
 		codegen.append(p_src);
@@ -416,6 +422,7 @@ int ZVScriptCompiler::_parse_call(CodeGen &codegen, const Parser::OperatorNode *
 		codegen.alloc_call(args.size());
 		codegen.alloc_stack(p_stack_level);
 		codegen.append(temporary(p_stack_level));
+		codegen.mark_value();
 		return temporary(p_stack_level);
 	}
 
@@ -433,6 +440,7 @@ int ZVScriptCompiler::_parse_call(CodeGen &codegen, const Parser::OperatorNode *
 		codegen.alloc_call(args.size());
 		codegen.alloc_stack(p_stack_level);
 		codegen.append(temporary(p_stack_level));
+		codegen.mark_value();
 		return temporary(p_stack_level);
 	}
 
@@ -471,6 +479,9 @@ int ZVScriptCompiler::_parse_call(CodeGen &codegen, const Parser::OperatorNode *
 	codegen.alloc_call(args.size());
 	codegen.alloc_stack(p_stack_level);
 	codegen.append(temporary(p_stack_level));
+	if (!p_root) {
+		codegen.mark_value();
+	}
 	return temporary(p_stack_level);
 }
 
@@ -485,6 +496,7 @@ int ZVScriptCompiler::_parse_unary(CodeGen &codegen, const Parser::OperatorNode 
 	codegen.append(a);
 	codegen.append(a);
 	codegen.append(temporary(p_stack_level));
+	codegen.mark_value();
 	return temporary(p_stack_level);
 }
 
@@ -508,6 +520,7 @@ int ZVScriptCompiler::_parse_binary(CodeGen &codegen, const Parser::OperatorNode
 	codegen.append(a);
 	codegen.append(b);
 	codegen.append(temporary(p_stack_level));
+	codegen.mark_value();
 	return temporary(p_stack_level);
 }
 
@@ -538,8 +551,8 @@ int ZVScriptCompiler::_parse_and_or(CodeGen &codegen, const Parser::OperatorNode
 	codegen.append(dst);
 	codegen.append(F::VM_JUMP);
 	codegen.append(codegen.size() + 3);
-	codegen.patch(jump_a, codegen.size());
-	codegen.patch(jump_b, codegen.size());
+	codegen.patch_here(jump_a);
+	codegen.patch_here(jump_b);
 	codegen.append(p_and ? F::VM_ASSIGN_FALSE : F::VM_ASSIGN_TRUE);
 	codegen.append(dst);
 	return dst;
@@ -568,7 +581,7 @@ int ZVScriptCompiler::_parse_ternary(CodeGen &codegen, const Parser::OperatorNod
 	const int jump_end = codegen.size();
 	codegen.append(0);
 
-	codegen.patch(jump_else, codegen.size());
+	codegen.patch_here(jump_else);
 	const int e = _parse_expression(codegen, p_on->arguments[2], p_stack_level);
 	if (e < 0) {
 		return -1;
@@ -576,7 +589,7 @@ int ZVScriptCompiler::_parse_ternary(CodeGen &codegen, const Parser::OperatorNod
 	codegen.append(F::VM_ASSIGN);
 	codegen.append(dst);
 	codegen.append(e);
-	codegen.patch(jump_end, codegen.size());
+	codegen.patch_here(jump_end);
 	return dst;
 }
 
@@ -819,6 +832,7 @@ int ZVScriptCompiler::_parse_assign(CodeGen &codegen, const Parser::OperatorNode
 		codegen.append(dst);
 		codegen.append(value);
 		codegen.append(result);
+		codegen.mark_value();
 		value = result;
 	} else {
 		const Parser::DataType vt = p_on->arguments[1]->get_datatype();
@@ -1006,6 +1020,7 @@ int ZVScriptCompiler::_parse_expression(CodeGen &codegen, const Parser::Node *p_
 			codegen.append(base);
 			codegen.append(key);
 			codegen.append(temporary(p_stack_level));
+			codegen.mark_value();
 			return temporary(p_stack_level);
 		}
 
@@ -1142,14 +1157,14 @@ Error ZVScriptCompiler::_parse_control_flow(CodeGen &codegen, const Parser::Cont
 				codegen.append(F::VM_JUMP);
 				const int jump_end = codegen.size();
 				codegen.append(0);
-				codegen.patch(jump_else, codegen.size());
+				codegen.patch_here(jump_else);
 				err = _parse_block(codegen, p_cf->body_else, p_stack_level, p_break_addr, p_continue_addr);
 				if (err) {
 					return err;
 				}
-				codegen.patch(jump_end, codegen.size());
+				codegen.patch_here(jump_end);
 			} else {
-				codegen.patch(jump_else, codegen.size());
+				codegen.patch_here(jump_else);
 			}
 			return OK;
 		}
@@ -1157,13 +1172,13 @@ Error ZVScriptCompiler::_parse_control_flow(CodeGen &codegen, const Parser::Cont
 		// while_stmt -> "while" expr ":" block
 		// Layout: JUMP cond; brk: JUMP end; cond: ...; JUMP_IF_NOT brk; body; JUMP cond.
 		case CF::CF_WHILE: {
-			const int start = codegen.size();
+			const int start = codegen.here();
 			codegen.append(F::VM_JUMP);
 			codegen.append(start + 4);
 			const int break_addr = codegen.size();
 			codegen.append(F::VM_JUMP);
 			codegen.append(0);
-			const int continue_addr = codegen.size();
+			const int continue_addr = codegen.here();
 			const int cond = _parse_expression(codegen, p_cf->arguments[0], p_stack_level);
 			if (cond < 0) {
 				return ERR_COMPILATION_FAILED;
@@ -1177,7 +1192,7 @@ Error ZVScriptCompiler::_parse_control_flow(CodeGen &codegen, const Parser::Cont
 			}
 			codegen.append(F::VM_JUMP);
 			codegen.append(continue_addr);
-			codegen.patch(break_addr + 1, codegen.size());
+			codegen.patch_here(break_addr + 1);
 			return OK;
 		}
 
@@ -1204,7 +1219,7 @@ Error ZVScriptCompiler::_parse_control_flow(CodeGen &codegen, const Parser::Cont
 			codegen.append(container);
 			codegen.append(value);
 
-			const int p = codegen.size();
+			const int p = codegen.here();
 			codegen.append(F::VM_ITERATE_BEGIN);
 			codegen.append(counter);
 			codegen.append(container);
@@ -1226,7 +1241,7 @@ Error ZVScriptCompiler::_parse_control_flow(CodeGen &codegen, const Parser::Cont
 			}
 			codegen.append(F::VM_JUMP);
 			codegen.append(p + 9);
-			codegen.patch(p + 8, codegen.size());
+			codegen.patch_here(p + 8);
 			codegen.pop_stack_identifiers();
 			return OK;
 		}
@@ -1319,10 +1334,10 @@ Error ZVScriptCompiler::_parse_control_flow(CodeGen &codegen, const Parser::Cont
 				codegen.append(F::VM_JUMP);
 				end_jumps.push_back(codegen.size());
 				codegen.append(0);
-				codegen.patch(jump_next, codegen.size());
+				codegen.patch_here(jump_next);
 			}
 			for (int i = 0; i < end_jumps.size(); i++) {
-				codegen.patch(end_jumps[i], codegen.size());
+				codegen.patch_here(end_jumps[i]);
 			}
 			codegen.pop_stack_identifiers();
 			return OK;

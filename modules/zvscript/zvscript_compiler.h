@@ -62,6 +62,23 @@ class ZVScriptCompiler {
 				call_max = p_params;
 			}
 		}
+		// The last instruction that computed a value into a temporary: where
+		// its destination word is and where it ended. An assignment of that
+		// temporary right after it retargets the instruction instead.
+		int last_value_dst = -1;
+		int last_value_end = -1;
+		void mark_value() {
+			last_value_dst = opcodes.size() - 1;
+			last_value_end = opcodes.size();
+		}
+		// A jump target at the current position: nothing may be retargeted
+		// across it.
+		int here() {
+			last_value_end = -1;
+			return opcodes.size();
+		}
+		void patch_here(int p_pos) { patch(p_pos, here()); }
+
 		_FORCE_INLINE_ void append(int p_word) { opcodes.push_back(p_word); }
 		_FORCE_INLINE_ int size() const { return opcodes.size(); }
 		_FORCE_INLINE_ void patch(int p_pos, int p_word) { opcodes.write(p_pos) = p_word; }

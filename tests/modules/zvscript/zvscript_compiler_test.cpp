@@ -280,8 +280,7 @@ func f(a):
 )");
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(run.dump("f"),
-			"0: OPERATOR +, var0, const(1), tmp2\n"
-			"5: ASSIGN var1, tmp2\n"
-			"8: RETURN var1\n"
-			"10: END\n");
+			"0: OPERATOR +, var0, const(1), var1\n"
+			"5: RETURN var1\n"
+			"7: END\n");
 }
