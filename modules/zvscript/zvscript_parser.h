@@ -656,6 +656,7 @@ private:
 	void _check_assignment(OperatorNode *p_op);
 	void _check_class_level_types(ClassNode *p_class);
 	bool _check_function_signature(ClassNode *p_class, FunctionNode *p_function);
+	bool _base_has_function(ClassNode *p_class, const StringName &p_name) const;
 	bool _check_setget(ClassNode *p_class, const ClassNode::Member &p_member);
 	void _check_class_blocks_types(ClassNode *p_class);
 	void _check_return(ControlFlowNode *p_return);

@@ -1222,6 +1222,15 @@ void ZVScriptParser::_check_class_level_types(ClassNode *p_class) {
 		}
 	}
 
+	// Signatures first: setters and getters are checked against them.
+	for (Vector<FunctionNode *> *list : { &p_class->functions, &p_class->static_functions }) {
+		for (FunctionNode *f : *list) {
+			if (!_check_function_signature(p_class, f)) {
+				return;
+			}
+		}
+	}
+
 	for (int i = 0; i < p_class->variables.size(); i++) {
 		ClassNode::Member &m = p_class->variables.write(i);
 		if (!_resolve_type(m.data_type, m.line)) {
@@ -1236,7 +1245,8 @@ void ZVScriptParser::_check_class_level_types(ClassNode *p_class) {
 			return;
 		}
 		if (m.expression) {
-			current_block = m.initial_assignment ? nullptr : nullptr;
+			current_block = nullptr;
+			current_function = nullptr;
 			const DataType value = _reduce_node_type(m.expression);
 			if (error_set) {
 				return;
@@ -1269,14 +1279,6 @@ void ZVScriptParser::_check_class_level_types(ClassNode *p_class) {
 		}
 		if (!_check_setget(p_class, m)) {
 			return;
-		}
-	}
-
-	for (Vector<FunctionNode *> *list : { &p_class->functions, &p_class->static_functions }) {
-		for (FunctionNode *f : *list) {
-			if (!_check_function_signature(p_class, f)) {
-				return;
-			}
 		}
 	}
 
@@ -1327,16 +1329,35 @@ bool ZVScriptParser::_check_function_signature(ClassNode *p_class, FunctionNode 
 	return true;
 }
 
+// Whether a base of the class has the function: classes of this file by
+// their functions, natives through the registry; a script base is taken on
+// trust unless the script layer can say.
+bool ZVScriptParser::_base_has_function(ClassNode *p_class, const StringName &p_name) const {
+	DataType walk = p_class->base_type;
+	for (int steps = 0; steps < MAX_NESTING && walk.kind == DataType::CLASS && walk.class_type; steps++) {
+		if (_find_function(walk.class_type, p_name)) {
+			return true;
+		}
+		walk = walk.class_type->base_type;
+	}
+	if (walk.kind == DataType::NATIVE) {
+		return ClassDB::has_method(walk.native_type, p_name);
+	}
+	if ((walk.kind == DataType::SCRIPT || walk.kind == DataType::ZVSCRIPT) && script_class_hooks.get_function_signature) {
+		DataType ret;
+		Vector<DataType> args;
+		int defaults = 0;
+		return script_class_hooks.get_function_signature(walk.script_type, p_name, &ret, &args, &defaults) ||
+				ClassDB::has_method(walk.script_type->get_instance_base_type(), p_name);
+	}
+	return true;
+}
+
 bool ZVScriptParser::_check_setget(ClassNode *p_class, const ClassNode::Member &p_member) {
 	if (p_member.setter != StringName()) {
 		const FunctionNode *f = _find_function(p_class, p_member.setter);
 		if (!f) {
-			bool inherited = false;
-			for (DataType walk = p_class->base_type; walk.kind == DataType::CLASS && walk.class_type && !inherited; walk = walk.class_type->base_type) {
-				inherited = _find_function(walk.class_type, p_member.setter) != nullptr;
-			}
-			if (!inherited && (p_class->base_type.kind == DataType::CLASS || p_class->base_type.kind == DataType::NATIVE) &&
-					!ClassDB::has_method(_native_base_of(p_class->base_type), p_member.setter)) {
+			if (!_base_has_function(p_class, p_member.setter)) {
 				_set_error("The setter function isn't defined.", p_member.line, 1);
 				return false;
 			}
@@ -1359,12 +1380,7 @@ bool ZVScriptParser::_check_setget(ClassNode *p_class, const ClassNode::Member &
 	if (p_member.getter != StringName()) {
 		const FunctionNode *f = _find_function(p_class, p_member.getter);
 		if (!f) {
-			bool inherited = false;
-			for (DataType walk = p_class->base_type; walk.kind == DataType::CLASS && walk.class_type && !inherited; walk = walk.class_type->base_type) {
-				inherited = _find_function(walk.class_type, p_member.getter) != nullptr;
-			}
-			if (!inherited && (p_class->base_type.kind == DataType::CLASS || p_class->base_type.kind == DataType::NATIVE) &&
-					!ClassDB::has_method(_native_base_of(p_class->base_type), p_member.getter)) {
+			if (!_base_has_function(p_class, p_member.getter)) {
 				_set_error("The getter function isn't defined.", p_member.line, 1);
 				return false;
 			}

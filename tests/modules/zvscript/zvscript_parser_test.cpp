@@ -616,6 +616,7 @@ TEST_F(ZVScriptParserTest, SyntaxErrors) {
 		{ "export(String, DIR, GLOBAL) var a\n", "Global filesystem hints may only be used in tool scripts.", 1, 0 },
 		{ "export(float, 1, \"x\") var a\n", "Expected a number as upper bound in the numeric range hint.", 1, 0 },
 		{ "export(Node) var a\n", "The export hint isn't a resource type.", 1, 0 },
+		{ "export var a: Node\n", "Invalid export type. Only built-in and native resource types can be exported.", 1, 0 },
 		{ "const\n", "Expected an identifier for the constant.", 2, 0 },
 		{ "const A = 1\nconst A = 2\n", "Constant \"A\" already exists in this class (at line 1).", 2, 0 },
 		{ "const A\n", "Constants must be assigned immediately.", 2, 0 },
@@ -733,6 +734,8 @@ TEST_F(ZVScriptParserTest, TypesThatFit) {
 		"extends Node\nfunc f():\n\tvar n: Node = self\n\treturn n is Node\n",
 		"class A:\n\tvar x = 1\nclass B extends A:\n\tfunc f():\n\t\treturn x\n",
 		"var v: int = 5 setget s\nfunc s(a: int):\n\tv = a\n",
+		"extends Node\nvar v: Node setget s, get_parent\nfunc s(a: Node):\n\tv = a\n",
+		"class A:\n\tfunc s(a):\n\t\tpass\nclass B extends A:\n\tvar v setget s\n",
 		"func f():\n\tvar x: int\n\tmatch x:\n\t\t1:\n\t\t\tpass\n\t\tvar y:\n\t\t\tprint(y)\n",
 	};
 	for (const char *src : valid) {
@@ -858,4 +861,68 @@ TEST_F(ZVScriptParserTest, ClearReleasesTheTreeAndAllowsReuse) {
 	EXPECT_FALSE(parser.has_error());
 	parser.clear();
 	EXPECT_EQ(parser.get_parse_tree(), nullptr);
+}
+
+// The shapes game scripts are made of, all in one file.
+TEST_F(ZVScriptParserTest, GameScriptParses) {
+	const char *src =
+			"extends Node\n"
+			"\n"
+			"signal health_changed(old, new)\n"
+			"\n"
+			"export var max_health := 100\n"
+			"export(float, 0, 1, 0.1) var ratio = 0.5\n"
+			"var health: int = 100 setget set_health\n"
+			"onready var timer = $Timer\n"
+			"var _items = []\n"
+			"\n"
+			"func _ready():\n"
+			"\tconnect(\"health_changed\", self, \"_on_health_changed\")\n"
+			"\tfor item in _items:\n"
+			"\t\tprint(item)\n"
+			"\tvar d = {}\n"
+			"\td[\"a\"] = 1\n"
+			"\tif not d.has(\"b\") and health > 0:\n"
+			"\t\tprint(\"ok %d\" % health)\n"
+			"\tvar v = Vector2()\n"
+			"\tv.x = 3\n"
+			"\t_items.append(v)\n"
+			"\twhile true:\n"
+			"\t\tbreak\n"
+			"\tvar arr = [1, 2, 3]\n"
+			"\tarr[0] += 1\n"
+			"\tvar n = get_node(\"X\") as Node\n"
+			"\tif n is Node:\n"
+			"\t\tpass\n"
+			"\tyield(get_tree().create_timer(1.0), \"timeout\")\n"
+			"\treturn\n"
+			"\n"
+			"func set_health(value: int) -> void:\n"
+			"\tvar old = health\n"
+			"\thealth = clamp(value, 0, max_health)\n"
+			"\temit_signal(\"health_changed\", old, health)\n"
+			"\n"
+			"func _process(delta):\n"
+			"\tmatch health:\n"
+			"\t\t0:\n"
+			"\t\t\tqueue_free()\n"
+			"\t\t1, 2, 3:\n"
+			"\t\t\tpass\n"
+			"\t\t_:\n"
+			"\t\t\tpass\n"
+			"\n"
+			"static func helper(a, b):\n"
+			"\treturn a + b\n"
+			"\n"
+			"class Item:\n"
+			"\tvar name = \"\"\n"
+			"\tfunc _init(n):\n"
+			"\t\tname = n\n";
+	P parser;
+	ASSERT_EQ(parser.parse(src, "res://", false, "res://game.zv"), OK) << std_str(parser.get_error()) << " at " << parser.get_error_line();
+	const P::ClassNode *c = root(parser);
+	EXPECT_EQ(c->variables[0]._export.type, Variant::INT);
+	EXPECT_EQ(std_str(c->variables[0].data_type.to_string()), "int");
+	EXPECT_EQ(std_str(c->variables[1]._export.hint_string), "0,1,0.1");
+	EXPECT_EQ(TreePrinter::block(function(c, "set_health")->body), "{var old; (= old health); (= health (call @clamp value 0 max_health)); (call self emit_signal \"health_changed\" old health)}");
 }
