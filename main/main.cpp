@@ -226,7 +226,7 @@ static void teardown_core() {
 
 // Undoes what setup built so far and gives setup's result for a bad command
 // line or project.
-static Error setup_fail(const char *p_execpath) {
+[[nodiscard]] static Error setup_fail(const char *p_execpath) {
 	if (options.show_help) {
 		Main::print_help(p_execpath);
 	}

@@ -20,8 +20,8 @@ public:
 	static void print_help(const char *p_binary);
 	static bool is_project_manager() { return false; }
 	// p_argv holds the arguments after the executable path.
-	static Error setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase = true);
-	static Error setup2();
+	[[nodiscard]] static Error setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase = true);
+	[[nodiscard]] static Error setup2();
 	static bool start();
 	static bool iteration();
 	static void cleanup();

@@ -9,4 +9,4 @@
 String base64_encode(const uint8_t *p_data, int p_len);
 // Decodes base64 text; white space is skipped. Fails on any other byte
 // outside the alphabet and on a truncated final group.
-Error base64_decode(const String &p_text, Vector<uint8_t> &r_data);
+[[nodiscard]] Error base64_decode(const String &p_text, Vector<uint8_t> &r_data);

@@ -32,7 +32,7 @@ void Resource::notify_change_to_owners() {
 }
 
 void Resource::emit_changed() {
-	emit_signal("changed");
+	(void)emit_signal("changed");
 }
 
 void Resource::set_name(const String &p_name) {

@@ -66,7 +66,7 @@ static _FORCE_INLINE_ void _read_floats(float *p_dst, const uint8_t *p_src, int 
 }
 
 // A byte length, then n bytes, zero padding to 4: the body of every string.
-static Error _encode_padded_bytes(const char *p_bytes, int n, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_padded_bytes(const char *p_bytes, int n, EncodeCursor &c, int64_t &r_len) {
 	int pad = _pad4(n);
 	if (c.writing()) {
 		FAIL_COND_V_MSG(!c.fits(4 + (int64_t)n + pad), ERR_BUG, "The value changed while it was being encoded.");
@@ -83,7 +83,7 @@ static Error _encode_padded_bytes(const char *p_bytes, int n, EncodeCursor &c, i
 
 // A string as UTF-8. A terminated one (the elements of string pool arrays)
 // carries its zero byte inside the stated length.
-static Error _encode_string(const String &p_string, EncodeCursor &c, int64_t &r_len, bool p_terminated = false) {
+[[nodiscard]] static Error _encode_string(const String &p_string, EncodeCursor &c, int64_t &r_len, bool p_terminated = false) {
 	const int terminator = p_terminated ? 1 : 0;
 	if (!c.writing()) {
 		int n = p_string.utf8_byte_length() + terminator;
@@ -96,7 +96,7 @@ static Error _encode_string(const String &p_string, EncodeCursor &c, int64_t &r_
 }
 
 // p_count floats of a math value.
-static Error _encode_floats(const float *p_floats, int p_count, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_floats(const float *p_floats, int p_count, EncodeCursor &c, int64_t &r_len) {
 	if (c.writing()) {
 		FAIL_COND_V_MSG(!c.fits(4 * p_count), ERR_BUG, "The value changed while it was being encoded.");
 		_write_floats(c.buf, p_floats, p_count);
@@ -106,7 +106,7 @@ static Error _encode_floats(const float *p_floats, int p_count, EncodeCursor &c,
 	return OK;
 }
 
-static Error _encode_u32(uint32_t p_value, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_u32(uint32_t p_value, EncodeCursor &c, int64_t &r_len) {
 	if (c.writing()) {
 		FAIL_COND_V_MSG(!c.fits(4), ERR_BUG, "The value changed while it was being encoded.");
 		encode_uint32(p_value, c.buf);
@@ -116,7 +116,7 @@ static Error _encode_u32(uint32_t p_value, EncodeCursor &c, int64_t &r_len) {
 	return OK;
 }
 
-static Error _encode_u64(uint64_t p_value, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_u64(uint64_t p_value, EncodeCursor &c, int64_t &r_len) {
 	if (c.writing()) {
 		FAIL_COND_V_MSG(!c.fits(8), ERR_BUG, "The value changed while it was being encoded.");
 		encode_uint64(p_value, c.buf);
@@ -128,7 +128,7 @@ static Error _encode_u64(uint64_t p_value, EncodeCursor &c, int64_t &r_len) {
 
 // Pool arrays of plain elements: count, then the element bytes.
 template <class T>
-static Error _encode_pool_floats(const PoolVector<T> &p_array, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_pool_floats(const PoolVector<T> &p_array, EncodeCursor &c, int64_t &r_len) {
 	constexpr int FLOATS = (int)(sizeof(T) / sizeof(float));
 	int count = p_array.size();
 	int64_t bytes = (int64_t)count * 4 * FLOATS;
@@ -165,7 +165,7 @@ static uint32_t _header_flags(const Variant &p_variant, bool p_full_objects) {
 	}
 }
 
-static Error _encode_number(const Variant &p_variant, uint32_t p_flags, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_number(const Variant &p_variant, uint32_t p_flags, EncodeCursor &c, int64_t &r_len) {
 	if (p_variant.get_type() == Variant::INT) {
 		int64_t v = p_variant;
 		if (p_flags & ENCODE_FLAG_64) {
@@ -212,7 +212,7 @@ static void _basis_to_floats(const Basis &p_basis, float *r_floats) {
 }
 
 // The math values: fixed runs of 32-bit floats, whatever real_t is.
-static Error _encode_math(const Variant &p_variant, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_math(const Variant &p_variant, EncodeCursor &c, int64_t &r_len) {
 	float f[12];
 	int count = 0;
 	auto put = [&](std::initializer_list<float> p_floats) {
@@ -270,7 +270,7 @@ static Error _encode_math(const Variant &p_variant, EncodeCursor &c, int64_t &r_
 	return _encode_floats(f, count, c, r_len);
 }
 
-static Error _encode_node_path(const NodePath &p_path, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_node_path(const NodePath &p_path, EncodeCursor &c, int64_t &r_len) {
 	const int names = p_path.get_name_count();
 	const int subnames = p_path.get_subname_count();
 	// Bit 31 marks this layout; bit 0 of the flags an absolute path.
@@ -287,10 +287,10 @@ static Error _encode_node_path(const NodePath &p_path, EncodeCursor &c, int64_t 
 	return err;
 }
 
-static Error _encode(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth);
+[[nodiscard]] static Error _encode(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth);
 
 // A nested value, with the alignment check every nested value gets.
-static _FORCE_INLINE_ Error _encode_nested(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
+[[nodiscard]] static _FORCE_INLINE_ Error _encode_nested(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
 	int64_t len = 0;
 	Error err = _encode(p_variant, c, len, p_full_objects, p_depth + 1);
 	if (err != OK) {
@@ -301,7 +301,7 @@ static _FORCE_INLINE_ Error _encode_nested(const Variant &p_variant, EncodeCurso
 	return OK;
 }
 
-static Error _encode_object(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
+[[nodiscard]] static Error _encode_object(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
 	Object *obj = p_variant.get_validated_object();
 	if (!p_full_objects) {
 		// The receiver gets the id only while the object lives; 0 means null.
@@ -344,7 +344,7 @@ static Error _encode_object(const Variant &p_variant, EncodeCursor &c, int64_t &
 }
 
 // Entries in insertion order, each key then its value.
-static Error _encode_dictionary(const Dictionary &d, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
+[[nodiscard]] static Error _encode_dictionary(const Dictionary &d, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
 	Error err = _encode_u32((uint32_t)d.size(), c, r_len);
 	if (err != OK) {
 		return err;
@@ -364,7 +364,7 @@ static Error _encode_dictionary(const Dictionary &d, EncodeCursor &c, int64_t &r
 	return OK;
 }
 
-static Error _encode_array(const Array &a, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
+[[nodiscard]] static Error _encode_array(const Array &a, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
 	const int count = a.size();
 	Error err = _encode_u32((uint32_t)count, c, r_len);
 	for (int i = 0; err == OK && i < count; i++) {
@@ -373,7 +373,7 @@ static Error _encode_array(const Array &a, EncodeCursor &c, int64_t &r_len, bool
 	return err;
 }
 
-static Error _encode_pool_bytes(const PoolVector<uint8_t> &data, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_pool_bytes(const PoolVector<uint8_t> &data, EncodeCursor &c, int64_t &r_len) {
 	const int count = data.size();
 	const int pad = _pad4(count);
 	if (c.writing()) {
@@ -390,7 +390,7 @@ static Error _encode_pool_bytes(const PoolVector<uint8_t> &data, EncodeCursor &c
 	return OK;
 }
 
-static Error _encode_pool_ints(const PoolVector<int> &data, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_pool_ints(const PoolVector<int> &data, EncodeCursor &c, int64_t &r_len) {
 	const int count = data.size();
 	if (c.writing()) {
 		FAIL_COND_V_MSG(!c.fits(4 + (int64_t)count * 4), ERR_BUG, "The value changed while it was being encoded.");
@@ -411,7 +411,7 @@ static Error _encode_pool_ints(const PoolVector<int> &data, EncodeCursor &c, int
 	return OK;
 }
 
-static Error _encode_pool_strings(const PoolVector<String> &data, EncodeCursor &c, int64_t &r_len) {
+[[nodiscard]] static Error _encode_pool_strings(const PoolVector<String> &data, EncodeCursor &c, int64_t &r_len) {
 	const int count = data.size();
 	Error err = _encode_u32((uint32_t)count, c, r_len);
 	if (err != OK || !count) {
@@ -425,7 +425,7 @@ static Error _encode_pool_strings(const PoolVector<String> &data, EncodeCursor &
 	return err;
 }
 
-static Error _encode(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
+[[nodiscard]] static Error _encode(const Variant &p_variant, EncodeCursor &c, int64_t &r_len, bool p_full_objects, int p_depth) {
 	// Containers may hold themselves; nesting this deep is refused instead of
 	// recursing until the stack runs out.
 	FAIL_COND_V_MSG(p_depth > ENCODING_MAX_DEPTH, ERR_INVALID_DATA, "Value nested too deeply to encode (a container that holds itself?).");
@@ -505,7 +505,7 @@ Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_
 // and len by reference and move them past what they read.
 
 // A string: byte length, the UTF-8 bytes, padding.
-static Error _decode_string(const uint8_t *&buf, int &len, int &r_used, String &r_string) {
+[[nodiscard]] static Error _decode_string(const uint8_t *&buf, int &len, int &r_used, String &r_string) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	int32_t strlen = (int32_t)decode_uint32(buf);
 	int32_t pad = 0;
@@ -531,7 +531,7 @@ static Error _decode_string(const uint8_t *&buf, int &len, int &r_used, String &
 }
 
 // A nested value: moves buf and len past it.
-static Error _decode_nested(Variant &r_variant, const uint8_t *&buf, int &len, int &r_used, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_nested(Variant &r_variant, const uint8_t *&buf, int &len, int &r_used, bool p_allow_objects, int p_depth) {
 	int elem_used = 0;
 	Error err = decode_variant(r_variant, buf, len, &elem_used, p_allow_objects, p_depth + 1);
 	if (err != OK) {
@@ -543,7 +543,7 @@ static Error _decode_nested(Variant &r_variant, const uint8_t *&buf, int &len, i
 	return OK;
 }
 
-static Error _decode_number(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header) {
+[[nodiscard]] static Error _decode_number(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header) {
 	const bool wide = p_header & ENCODE_FLAG_64;
 	const bool is_int = (p_header & ENCODE_HEADER_TYPE_MASK) == Variant::INT;
 	if (wide) {
@@ -569,7 +569,7 @@ static Basis _basis_from_floats(const float *p_floats) {
 }
 
 // The math values: fixed runs of 32-bit floats, widened to real_t.
-static Error _decode_math(Variant &r_variant, const uint8_t *buf, int len, int &r_used, Variant::Type p_type) {
+[[nodiscard]] static Error _decode_math(Variant &r_variant, const uint8_t *buf, int len, int &r_used, Variant::Type p_type) {
 	// Checks that m_count floats are left (the report quotes "len < 4 * n"),
 	// then reads them into f.
 #define TAKE_FLOATS(m_count)                            \
@@ -627,7 +627,7 @@ static Error _decode_math(Variant &r_variant, const uint8_t *buf, int len, int &
 #undef TAKE_FLOATS
 }
 
-static Error _decode_node_path(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
+[[nodiscard]] static Error _decode_node_path(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const uint32_t first = decode_uint32(buf);
 	if (!(first & 0x80000000)) {
@@ -697,7 +697,7 @@ struct DecodedObjectGuard {
 
 } // namespace
 
-static Error _decode_object_id(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
+[[nodiscard]] static Error _decode_object_id(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
 	FAIL_COND_V(len < 8, ERR_INVALID_DATA);
 	ObjectID id = decode_uint64(buf);
 	r_used += 8;
@@ -712,7 +712,7 @@ static Error _decode_object_id(Variant &r_variant, const uint8_t *buf, int len, 
 	return OK;
 }
 
-static Error _decode_object(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_object(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth) {
 	if (p_header & ENCODE_FLAG_OBJECT_AS_ID) {
 		return _decode_object_id(r_variant, buf, len, r_used);
 	}
@@ -761,7 +761,7 @@ static Error _decode_object(Variant &r_variant, const uint8_t *buf, int len, int
 	return OK;
 }
 
-static Error _decode_dictionary(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_dictionary(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const uint32_t count = decode_uint32(buf) & 0x7FFFFFFF;
 	buf += 4;
@@ -784,7 +784,7 @@ static Error _decode_dictionary(Variant &r_variant, const uint8_t *buf, int len,
 	return OK;
 }
 
-static Error _decode_array(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_array(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const uint32_t count = decode_uint32(buf) & 0x7FFFFFFF;
 	buf += 4;
@@ -803,7 +803,7 @@ static Error _decode_array(Variant &r_variant, const uint8_t *buf, int len, int 
 	return OK;
 }
 
-static Error _decode_pool_bytes(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
+[[nodiscard]] static Error _decode_pool_bytes(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const int32_t count = (int32_t)decode_uint32(buf);
 	buf += 4;
@@ -832,7 +832,7 @@ static Error _decode_pool_bytes(Variant &r_variant, const uint8_t *buf, int len,
 
 // Pool arrays of 32-bit words: ints, reals, vectors and colours.
 template <class T>
-static Error _decode_pool_words(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
+[[nodiscard]] static Error _decode_pool_words(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const int32_t count = (int32_t)decode_uint32(buf);
 	buf += 4;
@@ -868,7 +868,7 @@ static Error _decode_pool_words(Variant &r_variant, const uint8_t *buf, int len,
 
 #undef FAIL_POOL_SIZE
 
-static Error _decode_pool_strings(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
+[[nodiscard]] static Error _decode_pool_strings(Variant &r_variant, const uint8_t *buf, int len, int &r_used) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const int32_t count = (int32_t)decode_uint32(buf);
 	buf += 4;
@@ -895,7 +895,7 @@ static Error _decode_pool_strings(Variant &r_variant, const uint8_t *buf, int le
 
 // One step per kind of payload, reading what follows the header. Each step
 // assigns r_variant only once it has succeeded.
-static Error _decode_payload(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_payload(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth) {
 	const Variant::Type type = (Variant::Type)(p_header & ENCODE_HEADER_TYPE_MASK);
 	if (_is_math_type(type)) {
 		return _decode_math(r_variant, buf, len, r_used, type);

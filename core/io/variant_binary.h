@@ -180,14 +180,14 @@ public:
 // With a null r_buffer only measures: r_len gets the size of the encoding.
 // With a buffer (sized by a measuring pass) writes it and sets r_len to the
 // bytes written. Objects go as instance ids unless p_full_objects.
-Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len, bool p_full_objects = false, int p_depth = 0);
+[[nodiscard]] Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len, bool p_full_objects = false, int p_depth = 0);
 // The writing pass with the buffer's capacity known: a value that has grown
 // since it was measured (a full object's getter may return anything) fails
 // with ERR_BUG instead of writing past p_capacity. A negative capacity means
 // unknown, as in encode_variant.
-Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_capacity, int &r_len, bool p_full_objects = false, int p_depth = 0);
+[[nodiscard]] Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_capacity, int &r_len, bool p_full_objects = false, int p_depth = 0);
 
 // Reads one value from at most p_len bytes. On failure r_variant is left as
 // it was. r_len (when given) gets the bytes consumed. Full objects are only
 // accepted (and only then is any class created) with p_allow_objects.
-Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len = nullptr, bool p_allow_objects = false, int p_depth = 0);
+[[nodiscard]] Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len = nullptr, bool p_allow_objects = false, int p_depth = 0);

@@ -547,7 +547,7 @@ void Object::set_script(const Variant &p_script) {
 		script_instance = s->instance_create(this);
 	}
 	property_list_changed_notify();
-	emit_signal("script_changed");
+	(void)emit_signal("script_changed");
 }
 
 void Object::set_script_instance(ScriptInstance *p_instance) {

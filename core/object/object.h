@@ -400,7 +400,7 @@ private:
 	Array _get_property_list_bind() const;
 	Array _get_method_list_bind() const;
 	PoolStringArray _get_meta_list_bind() const;
-	Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, const Array &p_binds, uint32_t p_flags);
+	[[nodiscard]] Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, const Array &p_binds, uint32_t p_flags);
 	void _set_bind(const String &p_set, const Variant &p_value);
 	Variant _get_bind(const String &p_name) const;
 	void _set_indexed_bind(const NodePath &p_name, const Variant &p_value);
@@ -526,9 +526,14 @@ public:
 	void add_user_signal(const MethodInfo &p_signal);
 	bool has_user_signal(const StringName &p_name) const;
 	bool has_signal(const StringName &p_name) const;
-	Error emit_signal(const StringName &p_name, ZV_ARGS_DECLARE);
-	Error emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
-	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+	// ERR_UNAVAILABLE for a class signal nobody is connected to (or no such
+	// signal), ERR_CANT_ACQUIRE_RESOURCE while signals are blocked,
+	// ERR_METHOD_NOT_FOUND when a handler call failed (already reported).
+	// Code that only announces an event ignores the result with (void): none
+	// of these is something it could act on.
+	[[nodiscard]] Error emit_signal(const StringName &p_name, ZV_ARGS_DECLARE);
+	[[nodiscard]] Error emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
+	[[nodiscard]] Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
 	void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method);
 	bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
 	void get_signal_list(List<MethodInfo> *p_signals) const;

@@ -448,9 +448,9 @@ Variant ZVScriptFunctionState::resume(const Variant &p_arg) {
 	if (completed) {
 		const StringName completed_name("completed");
 		if (first_state.is_valid()) {
-			first_state->emit_signal(completed_name, ret);
+			(void)first_state->emit_signal(completed_name, ret);
 		} else {
-			emit_signal(completed_name, ret);
+			(void)emit_signal(completed_name, ret);
 		}
 	}
 	return ret;

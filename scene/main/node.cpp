@@ -153,7 +153,7 @@ void Node::_propagate_enter_tree() {
 		// derived first.
 		get_script_instance()->call_multilevel_reversed("_enter_tree", nullptr, 0);
 	}
-	emit_signal("tree_entered");
+	(void)emit_signal("tree_entered");
 	if (data.tree) {
 		data.tree->tree_node_added(this);
 	}
@@ -178,7 +178,7 @@ void Node::_propagate_ready() {
 	if (data.ready_first) {
 		data.ready_first = false;
 		notification(NOTIFICATION_READY);
-		emit_signal("ready");
+		(void)emit_signal("ready");
 	}
 }
 
@@ -192,7 +192,7 @@ void Node::_propagate_exit_tree() {
 	if (get_script_instance()) {
 		get_script_instance()->call_multilevel("_exit_tree", nullptr, 0);
 	}
-	emit_signal("tree_exiting");
+	(void)emit_signal("tree_exiting");
 	notification(NOTIFICATION_EXIT_TREE, true);
 
 	if (data.tree) {
@@ -219,7 +219,7 @@ void Node::_propagate_after_exit_tree() {
 		data.children[i]->_propagate_after_exit_tree();
 	}
 	data.blocked--;
-	emit_signal("tree_exited");
+	(void)emit_signal("tree_exited");
 }
 
 void Node::_set_tree_nocheck(SceneTreeInterface *p_tree) {
@@ -267,7 +267,7 @@ void Node::set_name(const String &p_name) {
 	}
 	propagate_notification(NOTIFICATION_PATH_CHANGED);
 	if (is_inside_tree()) {
-		emit_signal("renamed");
+		(void)emit_signal("renamed");
 		data.tree->tree_node_renamed(this);
 		data.tree->tree_changed();
 	}

@@ -289,7 +289,7 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 /* Tree events from nodes */
 
 void SceneTree::tree_node_added(Node *p_node) {
-	emit_signal("node_added", p_node);
+	(void)emit_signal("node_added", p_node);
 }
 
 void SceneTree::tree_node_removed(Node *p_node) {
@@ -300,19 +300,19 @@ void SceneTree::tree_node_removed(Node *p_node) {
 		edited_scene_root = nullptr;
 	}
 	xform_change_list.erase(p_node);
-	emit_signal("node_removed", p_node);
+	(void)emit_signal("node_removed", p_node);
 	if (call_lock > 0) {
 		call_skip.insert(p_node);
 	}
 }
 
 void SceneTree::tree_node_renamed(Node *p_node) {
-	emit_signal("node_renamed", p_node);
+	(void)emit_signal("node_renamed", p_node);
 }
 
 void SceneTree::tree_changed() {
 	tree_version++;
-	emit_signal("tree_changed");
+	(void)emit_signal("tree_changed");
 }
 
 void SceneTree::xform_change_list_add(Node *p_node) {
@@ -380,7 +380,7 @@ void SceneTree::_process_timers(float p_time) {
 			const float time_left = timer->get_time_left() - p_time;
 			timer->set_time_left(time_left);
 			if (time_left < 0) {
-				timer->emit_signal("timeout");
+				(void)timer->emit_signal("timeout");
 				timers.erase(E);
 			}
 		}
@@ -418,7 +418,7 @@ bool SceneTree::iteration(float p_time) {
 	MainLoop::iteration(p_time);
 	physics_process_time = p_time;
 
-	emit_signal("physics_frame");
+	(void)emit_signal("physics_frame");
 
 	_notify_group_pause("physics_process_internal", Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
 	_notify_group_pause("physics_process", Node::NOTIFICATION_PHYSICS_PROCESS);
@@ -445,7 +445,7 @@ bool SceneTree::idle(float p_time) {
 	// The multiplayer object is polled here once networking is in; until
 	// then there is nothing to poll.
 
-	emit_signal("idle_frame");
+	(void)emit_signal("idle_frame");
 	if (MessageQueue::get_singleton()) {
 		MessageQueue::get_singleton()->flush();
 	}
@@ -517,12 +517,12 @@ void SceneTree::input_event(const Ref<InputEvent> &p_event) {
 }
 
 void SceneTree::drop_files(const Vector<String> &p_files, int p_from_screen) {
-	emit_signal("files_dropped", Variant(p_files), p_from_screen);
+	(void)emit_signal("files_dropped", Variant(p_files), p_from_screen);
 	MainLoop::drop_files(p_files, p_from_screen);
 }
 
 void SceneTree::global_menu_action(const Variant &p_id, const Variant &p_meta) {
-	emit_signal("global_menu_action", p_id, p_meta);
+	(void)emit_signal("global_menu_action", p_id, p_meta);
 	MainLoop::global_menu_action(p_id, p_meta);
 }
 

@@ -15,7 +15,7 @@ void Timer::_count_down(float p_delta) {
 		// Keep the overshoot so that a repeating timer does not drift.
 		time_left += wait_time;
 	}
-	emit_signal("timeout");
+	(void)emit_signal("timeout");
 }
 
 void Timer::_notification(int p_what) {

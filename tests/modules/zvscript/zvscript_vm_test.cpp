@@ -371,7 +371,7 @@ func wait_direct():
 	EXPECT_FALSE(state2->is_valid());
 	{
 		ErrorCapture capture;
-		owner->emit_signal("go"); // reaches the spent state, which runs nothing
+		(void)owner->emit_signal("go"); // reaches the spent state, which runs nothing
 	}
 	zdelete(owner);
 }

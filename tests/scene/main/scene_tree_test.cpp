@@ -254,8 +254,8 @@ TEST_F(SceneTreeTest, SceneTimersCountDownInIdle) {
 	TreeProbe *listener = probe("listener");
 	Ref<SceneTreeTimer> plain = tree->create_timer(1.0);
 	Ref<SceneTreeTimer> stops = tree->create_timer(1.0, false);
-	plain->connect("timeout", listener, "on_timeout");
-	stops->connect("timeout", listener, "on_timeout");
+	(void)plain->connect("timeout", listener, "on_timeout");
+	(void)stops->connect("timeout", listener, "on_timeout");
 
 	// Physics steps do not count timers down.
 	tree->iteration(2.0f);
@@ -291,7 +291,7 @@ TEST_F(SceneTreeTest, TimerNodeRepeatsOneShotsAndFollowsItsMode) {
 	Timer *repeat = znew(Timer);
 	repeat->set_wait_time(0.5);
 	tree->get_root()->add_child(repeat);
-	repeat->connect("timeout", listener, "on_timeout");
+	(void)repeat->connect("timeout", listener, "on_timeout");
 	repeat->start();
 
 	tree->idle(0.7f);
@@ -320,7 +320,7 @@ TEST_F(SceneTreeTest, TimerNodeRepeatsOneShotsAndFollowsItsMode) {
 	once->set_wait_time(0.25);
 	tree->get_root()->add_child(once);
 	EXPECT_FALSE(once->has_autostart());
-	once->connect("timeout", listener, "on_timeout");
+	(void)once->connect("timeout", listener, "on_timeout");
 	tree_log().clear();
 	tree->idle(0.3f);
 	tree->idle(0.3f);
