@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 static ErrorHandlerList *error_handler_list = nullptr;
 int _err_error_exists_suppress = 0;
@@ -35,6 +36,8 @@ void remove_error_handler(ErrorHandlerList *p_handler) {
 	}
 }
 
+alignas(StdLogger) static unsigned char fallback_storage[sizeof(StdLogger)];
+
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, const char *p_message, ErrorHandlerType p_type) {
 	if (_err_error_exists_suppress > 0) {
 		return;
@@ -43,9 +46,11 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	if (os) {
 		os->print_error(p_function, p_file, p_line, p_error, p_message, (Logger::ErrorType)p_type);
 	} else {
-		// Before the platform exists (and in tests without one) reports go straight to standard output.
-		static StdLogger fallback;
-		fallback.log_error(p_function, p_file, p_line, p_error, p_message, (Logger::ErrorType)p_type);
+		// Before the platform exists (and in tests without one) reports go
+		// straight to standard output. The logger is never destroyed: reports
+		// made by other static destructors at exit still reach it.
+		static StdLogger *fallback = new (fallback_storage) StdLogger;
+		fallback->log_error(p_function, p_file, p_line, p_error, p_message, (Logger::ErrorType)p_type);
 	}
 
 	MutexLock lock(global_lock());

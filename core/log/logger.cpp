@@ -6,8 +6,6 @@
 #include "core/os/os.h"
 #include "core/containers/vector.h"
 
-#include <ctime>
-
 bool Logger::flush_stdout_on_print = true;
 
 bool Logger::should_log(bool p_err) {
@@ -211,6 +209,24 @@ void RotatedFileLogger::clear_old_backups() {
 	zdelete(da);
 }
 
+// "-YYYY-MM-DD-hh-mm-ss" in local time, from the platform's clock. The date
+// is read on both sides of the time so a stamp taken at midnight is not a
+// day off.
+static void local_time_stamp(char *r_buf, size_t p_size) {
+	OS::Date date;
+	OS::Time time;
+	const OS *os = OS::get_singleton();
+	if (os) {
+		OS::Date after;
+		do {
+			date = os->get_date();
+			time = os->get_time();
+			after = os->get_date();
+		} while (after.day != date.day || after.month != date.month || after.year != date.year);
+	}
+	snprintf(r_buf, p_size, "-%04d-%02d-%02d-%02d-%02d-%02d", date.year, (int)date.month, date.day, time.hour, time.min, time.sec);
+}
+
 void RotatedFileLogger::rotate_file() {
 	if (file) {
 		zdelete(file);
@@ -219,11 +235,8 @@ void RotatedFileLogger::rotate_file() {
 
 	if (FileAccess::exists(base_path)) {
 		if (max_files > 1) {
-			time_t now = time(nullptr);
-			struct tm t;
-			localtime_r(&now, &t);
 			char stamp[64];
-			snprintf(stamp, sizeof(stamp), "-%04d-%02d-%02d-%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+			local_time_stamp(stamp, sizeof(stamp));
 			String backup_name = base_path.get_basename() + stamp;
 			String extension = get_log_extension();
 			if (extension != String()) {
