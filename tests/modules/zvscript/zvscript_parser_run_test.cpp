@@ -1,0 +1,147 @@
+// The parser's mends seen where they matter: in running scripts. Each
+// source is parsed, compiled and called; the tree shapes themselves are
+// covered in zvscript_parser_test.cpp.
+#include "tests/modules/zvscript/zvscript_run.h"
+
+namespace {
+
+class ZVScriptParserRunTest : public ZVScriptTest {};
+
+std::string str(const Variant &p_v) {
+	return std::string(p_v.stringify().utf8().get_data());
+}
+
+} // namespace
+
+// A local declared without a value starts over on every pass, even though
+// the loop reuses its stack slot.
+TEST_F(ZVScriptParserRunTest, LocalsWithoutValueStartFresh) {
+	ZVScriptRun run(R"(
+func hits():
+	var out = []
+	for i in 2:
+		var hit
+		if i == 0:
+			hit = true
+		out.append(hit)
+	return out
+
+func counter():
+	var n: int
+	n += 1
+	var s: String
+	s += "x"
+	return [n, s]
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(str(run.call("hits")), "[True, Null]");
+	EXPECT_EQ(str(run.call("counter")), "[1, x]");
+}
+
+// Literals build a new container on every evaluation; only a constant is shared.
+TEST_F(ZVScriptParserRunTest, ContainerLiteralsAreFreshEachTime) {
+	ZVScriptRun run(R"(
+const SHARED = [0]
+
+func grow():
+	var out = []
+	for i in 3:
+		var a = [1, 2]
+		a.append(i)
+		var d = {"k": 1}
+		d[i] = i
+		out.append(a.size() + d.size())
+	return out
+
+func share():
+	var a = SHARED
+	a.append(1)
+	return SHARED.size()
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(str(run.call("grow")), "[5, 5, 5]");
+	EXPECT_EQ(str(run.call("share")), "2");
+}
+
+// Bounds past 2^24 (tick counts, say) keep range() and its exact integers.
+TEST_F(ZVScriptParserRunTest, LargeRangeBoundsStayExact) {
+	ZVScriptRun run(R"(
+func big():
+	var out = []
+	for t in range(16777216, 16777219):
+		out.append(t)
+	for t in range(2000000000, 2000000002):
+		out.append(t)
+	return out
+
+func small():
+	var out = []
+	for t in range(1, 7, 2):
+		out.append(t)
+	for t in range(3):
+		out.append(t)
+	return out
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(str(run.call("big")), "[16777216, 16777217, 16777218, 2000000000, 2000000001]");
+	EXPECT_EQ(str(run.call("small")), "[1, 3, 5, 0, 1, 2]");
+}
+
+TEST_F(ZVScriptParserRunTest, MatchPatternsRun) {
+	ZVScriptRun run(R"(
+func m(x):
+	match x:
+		1, 2:
+			return "one or two"
+		[1, var y]:
+			return "pair ending " + str(y)
+		[1, ..]:
+			return "starts with one"
+		{"k": var v, ..}:
+			return "k is " + str(v)
+		"s":
+			return "string"
+		_:
+			return "other"
+)");
+	ASSERT_COMPILES(run);
+	const struct {
+		Variant value;
+		const char *expected;
+	} cases[] = {
+		{ 1, "one or two" },
+		{ 2, "one or two" },
+		{ 1.0, "other" }, // a pattern matches its own type only
+		{ Array(), "other" },
+		{ "s", "string" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.expected);
+		EXPECT_EQ(str(run.call("m", { c.value })), c.expected);
+	}
+	Array one;
+	one.push_back(1);
+	EXPECT_EQ(str(run.call("m", { one })), "starts with one");
+	Array pair = one.duplicate();
+	pair.push_back(5);
+	EXPECT_EQ(str(run.call("m", { pair })), "pair ending 5");
+	pair.push_back(6);
+	EXPECT_EQ(str(run.call("m", { pair })), "starts with one");
+	Dictionary d;
+	d["k"] = 3;
+	d["j"] = 4;
+	EXPECT_EQ(str(run.call("m", { d })), "k is 3");
+}
+
+TEST_F(ZVScriptParserRunTest, FoldedAndTernaryExpressionsRun) {
+	ZVScriptRun run(R"(
+const C = Vector2(1, 2).x + 2 * 3
+enum { A, B = 5, D }
+
+func f(a):
+	return [C, D, 1 if a else 2 if a == null else 3, -2 * 3, not a == 1]
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(str(run.call("f", { 1 })), "[7, 6, 1, -6, False]");
+	EXPECT_EQ(str(run.call("f", { Variant() })), "[7, 6, 2, -6, True]");
+}
