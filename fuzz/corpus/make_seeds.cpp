@@ -203,6 +203,9 @@ static void script_seeds() {
 			abort();
 		}
 		write_seed("zvscript_bytecode_fuzz", name.c_str(), Bytes(compiled.ptr(), compiled.ptr() + compiled.size()));
+		// The parser reads text after an even byte, a compiled file after an odd one.
+		write_seed("zvscript_parser_fuzz", (name + "_text").c_str(), with_prefix({ 0 }, text(src)));
+		write_seed("zvscript_parser_fuzz", (name + "_compiled").c_str(), with_prefix({ 1 }, Bytes(compiled.ptr(), compiled.ptr() + compiled.size())));
 	}
 }
 
@@ -233,6 +236,9 @@ static void text_seeds() {
 	write_seed("sprintf_fuzz", "numbers", with_prefix({}, Bytes({ '%', 'd', ' ', '%', '5', '.', '2', 'f', ' ', '%', 's', 0, 0, 7, 2, 0x40, 9, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18, 3, 2, 'h', 'i' })));
 	write_seed("sprintf_fuzz", "chars", with_prefix({}, Bytes({ '%', 'c', '%', '-', '*', 'x', '%', '%', 0, 0, 65, 0, 4, 0, 255 })));
 	write_seed("variant_parser_fuzz", "resource", text("[gd_resource type=\"Resource\" format=2]\n\n[resource]\nvalue = Vector2( 1, 2 )\nlist = [ 1, \"two\", 3.0, null, true ]\nmap = {\n\"k\": Color( 1, 0, 0, 1 )\n}\npath = NodePath(\"a/b\")\n"));
+	write_seed("json_fuzz", "object", text("{\"name\": \"seed\", \"list\": [1, 2.5, -3e2, true, null], \"nested\": {\"k\": \"\\u00e9\\n\"}}"));
+	write_seed("json_fuzz", "array", text("[[], {}, \"text\", 0.1]"));
+	write_seed("json_fuzz", "str2var", text("Vector2( 1, 2 )"));
 	write_seed("resource_remap_fuzz", "import", text("[remap]\n\nimporter=\"texture\"\ntype=\"StreamTexture\"\npath=\"res://.import/asset.png-0123.stex\"\n\n[deps]\n\nsource_file=\"res://asset.png\"\n"));
 	write_seed("resource_remap_fuzz", "remap", text("[remap]\n\npath=\"res://other.png\"\n"));
 	// Container operations: triples of (operation, key, value).
