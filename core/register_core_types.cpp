@@ -18,7 +18,9 @@
 #include "core/object/script_language.h"
 
 static IP *ip = nullptr;
-static Marshalls *marshalls = nullptr;
+// Held by a reference: scripts see the singleton as a counted value, and
+// their last copy must never be the one that frees it.
+static Ref<Marshalls> marshalls;
 
 void register_core_types() {
 	ClassDB::register_class<Object>();
@@ -45,16 +47,13 @@ void register_core_types() {
 
 	// The resolver exists only when the platform installed one.
 	ip = IP::create();
-	marshalls = znew(Marshalls);
+	marshalls.instance();
 }
 
 void unregister_core_types() {
 	unregister_script_file_access_types();
 	unregister_pack_types();
-	if (marshalls) {
-		zdelete(marshalls);
-		marshalls = nullptr;
-	}
+	marshalls.unref();
 	if (ip) {
 		zdelete(ip);
 		ip = nullptr;

@@ -24,6 +24,9 @@
 #include "core/os/os.h"
 #include "core/os/thread.h"
 #include "main/input_state.h"
+#include "modules/register_module_types.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
 #include "scene/register_scene_types.h"
 #include "main/main_timer_sync.h"
 
@@ -732,6 +735,7 @@ Error Main::setup2() {
 	// Scripts reach OS, Engine, ClassDB, Input and the rest by these names.
 	register_core_singletons();
 	register_scene_types();
+	register_module_types();
 
 	// The global script classes are read first: a language's globals may
 	// name them.
@@ -751,6 +755,135 @@ Error Main::setup2() {
 	return OK;
 }
 
+// What Main::start reads back from the arguments setup did not consume.
+struct StartChoice {
+	String script;
+	String scene_to_run;
+	bool parse_only = false;
+};
+
+static StartChoice read_start_arguments(const Vector<String> &p_args) {
+	StartChoice choice;
+	bool positional_seen = false;
+	for (int i = 0; i < p_args.size(); i++) {
+		const String &arg = p_args[i];
+		if (arg == "--check-only") {
+			choice.parse_only = true;
+			continue;
+		}
+		if (arg.begins_with("-")) {
+			// An option takes the next argument only when one follows.
+			if (i + 1 < p_args.size() && (arg == "-s" || arg == "--script")) {
+				choice.script = p_args[++i];
+			} else if (i + 1 < p_args.size() && arg == "--test") {
+				++i; // Tests are not built into this runtime.
+			}
+			continue;
+		}
+		if (!positional_seen) {
+			positional_seen = true;
+			if (arg.ends_with(".scn") || arg.ends_with(".tscn") || arg.ends_with(".escn")) {
+				choice.scene_to_run = arg;
+			}
+		}
+	}
+	return choice;
+}
+
+// An object of the named main-loop class ("" means SceneTree), or null
+// after the report.
+static MainLoop *create_main_loop_of_type(String p_type) {
+	if (p_type == "") {
+		p_type = "SceneTree";
+	}
+	if (!ClassDB::class_exists(p_type)) {
+		OS::get_singleton()->alert("Error: MainLoop type doesn't exist: " + p_type);
+		return nullptr;
+	}
+	Object *ml = ClassDB::instance(p_type);
+	FAIL_COND_V(!ml, nullptr);
+	MainLoop *main_loop = Object::cast_to<MainLoop>(ml);
+	if (!main_loop) {
+		zdelete(ml);
+		FAIL_V(nullptr);
+	}
+	return main_loop;
+}
+
+// The node an autoload entry names: a scene's instance, or an object of a
+// script's node class with the script attached; null after the report.
+static Node *make_autoload_node(const String &p_path) {
+	RES res = ResourceLoader::load(p_path);
+	FAIL_COND_V_MSG(res.is_null(), nullptr, "Can't autoload: " + p_path);
+	if (res->is_class("PackedScene")) {
+		return Object::cast_to<Node>(res->call("instance").operator Object *());
+	}
+	Script *script_res = Object::cast_to<Script>(res.ptr());
+	if (!script_res) {
+		FAIL_V_MSG(nullptr, "Script does not inherit a Node: " + p_path);
+	}
+	const StringName ibt = script_res->get_instance_base_type();
+	const bool valid_type = ClassDB::is_parent_class(ibt, "Node");
+	FAIL_COND_V_MSG(!valid_type, nullptr, "Script does not inherit a Node: " + p_path);
+	Object *obj = ClassDB::instance(ibt);
+	FAIL_COND_V_MSG(obj == nullptr, nullptr, "Cannot instance script for autoload, expected 'Node' inheritance, got: " + String(ibt));
+	Node *n = Object::cast_to<Node>(obj);
+	n->set_script(res);
+	return n;
+}
+
+// The "autoload/<name>" settings: first every starred name becomes a null
+// global of every language, so scripts compiled while loading can name it;
+// then each entry is loaded in order, and the nodes join the root together
+// at the end, so every ready callback sees every singleton.
+static void add_autoloads(SceneTree *p_tree) {
+	struct Entry {
+		String name;
+		String path;
+		bool singleton = false;
+	};
+	Vector<Entry> entries;
+	List<PropertyInfo> props;
+	ProjectSettings::get_singleton()->get_property_list(&props);
+	for (const PropertyInfo &pi : props) {
+		if (!pi.name.begins_with("autoload/")) {
+			continue;
+		}
+		Entry e;
+		e.name = pi.name.substr(9, pi.name.length() - 9);
+		e.path = GLOBAL_GET(pi.name);
+		if (e.path.begins_with("*")) {
+			e.singleton = true;
+			e.path = e.path.substr(1, e.path.length() - 1);
+		}
+		entries.push_back(e);
+	}
+	for (int i = 0; i < entries.size(); i++) {
+		if (!entries[i].singleton) {
+			continue;
+		}
+		for (int l = 0; l < ScriptServer::get_language_count(); l++) {
+			ScriptServer::get_language(l)->add_global_constant(entries[i].name, Variant());
+		}
+	}
+	Vector<Node *> nodes;
+	for (int i = 0; i < entries.size(); i++) {
+		Node *n = make_autoload_node(entries[i].path);
+		CONTINUE_COND(!n);
+		n->set_name(entries[i].name);
+		nodes.push_back(n);
+		if (!entries[i].singleton) {
+			continue;
+		}
+		for (int l = 0; l < ScriptServer::get_language_count(); l++) {
+			ScriptServer::get_language(l)->add_global_constant(entries[i].name, n);
+		}
+	}
+	for (int i = 0; i < nodes.size(); i++) {
+		p_tree->get_root()->add_child(nodes[i]);
+	}
+}
+
 bool Main::start() {
 	FAIL_COND_V(!state.start_success, false);
 	OS *os = OS::get_singleton();
@@ -762,20 +895,43 @@ bool Main::start() {
 	idle_process_max = 0;
 	physics_process_max = 0;
 
-	String main_loop_type = GLOBAL_DEF("application/run/main_loop_type", "");
-	if (main_loop_type == "") {
-		main_loop_type = "SceneTree";
+	StartChoice choice = read_start_arguments(os->get_cmdline_args());
+	if (choice.script == "" && choice.scene_to_run == "") {
+		choice.scene_to_run = GLOBAL_DEF("application/run/main_scene", "");
 	}
-	if (!ClassDB::class_exists(main_loop_type)) {
-		os->alert("Error: MainLoop type doesn't exist: " + main_loop_type);
-		return false;
+
+	MainLoop *main_loop = nullptr;
+	if (choice.script != "") {
+		Ref<Script> script_res = ResourceLoader::load(choice.script);
+		FAIL_COND_V_MSG(script_res.is_null(), false, "Can't load script: " + choice.script);
+		if (choice.parse_only) {
+			if (!script_res->is_valid()) {
+				os->set_exit_code(1);
+			}
+			return false;
+		}
+		if (!script_res->can_instance()) {
+			return false;
+		}
+		Object *obj = ClassDB::instance(script_res->get_instance_base_type());
+		main_loop = Object::cast_to<MainLoop>(obj);
+		if (!main_loop) {
+			if (obj) {
+				zdelete(obj);
+			}
+			FAIL_V_MSG(false, "Can't load the script \"" + choice.script + "\" as it doesn't inherit from SceneTree or MainLoop.");
+		}
+		main_loop->set_init_script(script_res);
+	} else {
+		main_loop = create_main_loop_of_type(GLOBAL_DEF("application/run/main_loop_type", ""));
+		if (!main_loop) {
+			return false;
+		}
 	}
-	Object *ml = ClassDB::instance(main_loop_type);
-	FAIL_COND_V(!ml, false);
-	MainLoop *main_loop = Object::cast_to<MainLoop>(ml);
-	if (!main_loop) {
-		zdelete(ml);
-		FAIL_V(false);
+
+	SceneTree *tree = Object::cast_to<SceneTree>(main_loop);
+	if (tree && (choice.script != "" || choice.scene_to_run != "")) {
+		add_autoloads(tree);
 	}
 
 	os->set_main_loop(main_loop);
@@ -919,6 +1075,7 @@ void Main::cleanup() {
 	os->clear_cmdline();
 
 	ScriptServer::finish_languages();
+	unregister_module_types();
 	unregister_scene_types();
 	unregister_core_singletons();
 

@@ -492,7 +492,8 @@ public:
 	// Methods.
 	bool has_method(const StringName &p_method) const;
 	void get_method_list(List<MethodInfo> *p_list) const;
-	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// Virtual so that a script object can run its static functions.
+	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant call(const StringName &p_name, ZV_ARGS_DECLARE);
 	Variant callv(const StringName &p_method, const Array &p_args);
 	// Calls the method on every class of the chain that defines it (base

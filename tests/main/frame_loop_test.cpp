@@ -57,7 +57,7 @@ protected:
 	CountingLoop *loop = nullptr;
 	std::string project_path;
 
-	void start(std::vector<const char *> p_args, const char *p_project = "minimal") {
+	void start(std::vector<const char *> p_args, const char *p_project = "minimal", bool p_expect_start = true) {
 		os = new SimulatedClockOS;
 		os->set_stdout_enabled(false);
 		project_path = std::string(ZV_TEST_DATA_DIR) + "/e2e/projects/" + p_project;
@@ -68,7 +68,7 @@ protected:
 		}
 		ASSERT_EQ(Main::setup("zarvo", (int)argv.size(), argv.data()), OK);
 		os->set_stdout_enabled(true);
-		ASSERT_TRUE(Main::start());
+		ASSERT_EQ(Main::start(), p_expect_start);
 		os->delete_main_loop();
 		loop = znew(CountingLoop);
 		os->set_main_loop(loop);
@@ -172,8 +172,9 @@ TEST_F(FrameLoopTest, TimeScaleScalesBothSteps) {
 }
 
 TEST_F(FrameLoopTest, UnconsumedArgumentsReachTheCommandLineList) {
-	// --script, --check-only and --test are read back by start-up, not by the option parser.
-	start({ "level2.tscn", "--script", "s.zv", "--check-only", "--test", "t", "-q" });
+	// --script, --check-only and --test are read back by start-up, not by
+	// the option parser; the script does not exist, so nothing starts.
+	start({ "level2.tscn", "--script", "s.zv", "--check-only", "--test", "t", "-q" }, "minimal", false);
 	const Vector<String> &args = os->get_cmdline_args();
 	const char *expected[] = { "level2.tscn", "--script", "s.zv", "--check-only", "--test", "t" };
 	ASSERT_EQ(args.size(), 6);

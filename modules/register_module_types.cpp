@@ -1,0 +1,11 @@
+#include "modules/register_module_types.h"
+
+#include "modules/zvscript/register_types.h"
+
+void register_module_types() {
+	register_zvscript_types();
+}
+
+void unregister_module_types() {
+	unregister_zvscript_types();
+}
