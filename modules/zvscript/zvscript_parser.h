@@ -503,7 +503,7 @@ private:
 		// instead of exhausting the stack, in the parser and in every pass
 		// that walks the tree after it.
 		MAX_NESTING = 1024,
-		MAX_TREE_DEPTH = 4096,
+		MAX_TREE_DEPTH = 1024,
 	};
 
 	struct IndentLevel {

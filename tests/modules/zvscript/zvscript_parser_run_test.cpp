@@ -145,3 +145,22 @@ func f(a):
 	EXPECT_EQ(str(run.call("f", { 1 })), "[7, 6, 1, -6, False]");
 	EXPECT_EQ(str(run.call("f", { Variant() })), "[7, 6, 2, -6, True]");
 }
+
+// The deepest trees the parser lets through still compile and run: the
+// passes after it recurse over them. One level more is refused.
+TEST_F(ZVScriptParserRunTest, DeepestAcceptedTreesCompile) {
+	std::string tail;
+	for (int i = 0; i < 1000; i++) {
+		tail += " + x";
+	}
+	const std::string src = "func f(x):\n\treturn x" + tail + "\n";
+	ZVScriptRun run(src.c_str());
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(str(run.call("f", { 1 })), "1001");
+
+	// Two levels of a thousand additions: a left spine about 2,000 deep.
+	const std::string deeper = "func f(x):\n\treturn ((x" + tail + ")" + tail + ")\n";
+	ZVScriptParser parser;
+	EXPECT_EQ(parser.parse(String::utf8(deeper.c_str())), ERR_PARSE_ERROR);
+	EXPECT_EQ(std::string(parser.get_error().utf8().get_data()).rfind("Nesting too deep", 0), 0u);
+}
