@@ -21,6 +21,7 @@
 #include "core/typedefs.h"
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 class Memory {
@@ -81,8 +82,8 @@ void zdelete(T *p_class) {
 // Arrays keep their element count in the block size.
 template <class T>
 T *znew_arr(size_t p_elements) {
-	if (p_elements == 0) {
-		return nullptr;
+	if (p_elements == 0 || p_elements > SIZE_MAX / sizeof(T)) {
+		return nullptr; // A count whose byte size wraps around is out of memory too.
 	}
 	T *mem = (T *)Memory::alloc_static(sizeof(T) * p_elements);
 	if (!mem) {

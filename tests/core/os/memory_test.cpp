@@ -69,6 +69,8 @@ TEST(MemoryTest, TheHookFailsExactlyTheNthAllocationThenDisarms) {
 
 	Memory::set_fail_nth(1);
 	EXPECT_EQ(znew_arr<int>(1000), nullptr); // Arrays are sized by data: not fatal.
+	EXPECT_EQ(znew_arr<int64_t>(SIZE_MAX / sizeof(int64_t) + 2), nullptr); // Bytes wrap to 8.
+	EXPECT_EQ(Memory::get_live_blocks(), before.blocks + 2);
 	Memory::free_static(first);
 	Memory::free_static(third);
 	expect_unchanged(before);
