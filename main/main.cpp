@@ -80,18 +80,21 @@ struct MainState {
 	bool start_success = false;
 };
 
+// The frame loop's counters; start resets them.
+struct FrameCounters {
+	uint64_t last_ticks = 0; // When the previous frame began.
+	uint64_t target_ticks = 0; // The next frame's deadline under a target frame rate.
+	uint32_t frame = 0; // Microseconds since the frame rate was last counted...
+	uint32_t frames = 0; // ...and the frames in them.
+	uint64_t idle_process_max = 0;
+	uint64_t physics_process_max = 0;
+};
+
 static MainOptions options;
 static MainState state;
-
-
-uint64_t Main::last_ticks = 0;
-uint64_t Main::target_ticks = 0;
-uint32_t Main::frame = 0;
-uint32_t Main::frames = 0;
-int Main::iterating = 0;
-bool Main::force_redraw_requested = false;
-uint64_t Main::idle_process_max = 0;
-uint64_t Main::physics_process_max = 0;
+static FrameCounters counters;
+static int iterating = 0; // Depth of Main::iteration calls in progress.
+static bool force_redraw_requested = false;
 
 static String get_full_version_string() {
 	return String(ZV_VERSION_FULL);
@@ -888,12 +891,8 @@ bool Main::start() {
 	FAIL_COND_V(!state.start_success, false);
 	OS *os = OS::get_singleton();
 	state.timer_sync.init(os->get_ticks_usec());
-	last_ticks = os->get_ticks_usec();
-	target_ticks = 0;
-	frame = 0;
-	frames = 0;
-	idle_process_max = 0;
-	physics_process_max = 0;
+	counters = FrameCounters();
+	counters.last_ticks = os->get_ticks_usec();
 
 	StartChoice choice = read_start_arguments(os->get_cmdline_args());
 	if (choice.script == "" && choice.scene_to_run == "") {
@@ -938,46 +937,31 @@ bool Main::start() {
 	return true;
 }
 
-bool Main::iteration() {
-	iterating++;
+// Never more than MAX_PHYSICS_STEPS physics steps per frame unless the frame
+// rate is fixed; the time not simulated is dropped from the idle step, not
+// carried. Returns the idle step.
+static constexpr int MAX_PHYSICS_STEPS = 8;
+static double cap_physics_steps(MainFrameTime &r_advance, float p_physics_tick) {
+	double step = r_advance.idle_step;
+	if (options.fixed_fps == -1 && r_advance.physics_steps > MAX_PHYSICS_STEPS) {
+		step -= (r_advance.physics_steps - MAX_PHYSICS_STEPS) * p_physics_tick;
+		r_advance.physics_steps = MAX_PHYSICS_STEPS;
+	}
+	return step;
+}
 
+// Each physics step runs the main loop's physics callback and flushes the
+// deferred calls on both sides of the physics servers' step. True when the
+// main loop asked to stop; the remaining steps are skipped.
+bool Main::run_physics_steps(MainLoop *p_main_loop, int p_steps, float p_physics_tick, float p_time_scale) {
 	OS *os = OS::get_singleton();
 	Engine *engine = state.engine;
-	uint64_t ticks = os->get_ticks_usec();
-	engine->_frame_ticks = ticks;
-	state.timer_sync.set_cpu_ticks_usec(ticks);
-	state.timer_sync.set_fixed_fps(options.fixed_fps);
-
-	uint64_t ticks_elapsed = ticks - last_ticks;
-
-	int physics_fps = engine->get_iterations_per_second();
-	float physics_tick = 1.0f / physics_fps;
-	float time_scale = engine->get_time_scale();
-
-	MainFrameTime advance = state.timer_sync.advance(physics_tick, physics_fps);
-	double step = advance.idle_step;
-	engine->_frame_step = advance.idle_step;
-	engine->_physics_interpolation_fraction = advance.interpolation_fraction;
-
-	frame += ticks_elapsed;
-	last_ticks = ticks;
-
-	static const int max_physics_steps = 8;
-	// Never more than 8 physics steps per frame; the time not simulated is
-	// dropped from the idle step, not carried.
-	if (options.fixed_fps == -1 && advance.physics_steps > max_physics_steps) {
-		step -= (advance.physics_steps - max_physics_steps) * physics_tick;
-		advance.physics_steps = max_physics_steps;
-	}
-
 	bool exit = false;
-	MainLoop *main_loop = os->get_main_loop();
-
 	engine->_in_physics = true;
-	for (int iters = 0; iters < advance.physics_steps; ++iters) {
+	for (int iters = 0; iters < p_steps; ++iters) {
 		uint64_t physics_begin = os->get_ticks_usec();
 
-		if (main_loop && main_loop->iteration(physics_tick * time_scale)) {
+		if (p_main_loop && p_main_loop->iteration(p_physics_tick * p_time_scale)) {
 			exit = true;
 			break;
 		}
@@ -989,76 +973,132 @@ bool Main::iteration() {
 		state.message_queue->flush();
 
 		uint64_t physics_time = os->get_ticks_usec() - physics_begin;
-		physics_process_max = MAX(physics_process_max, physics_time);
+		counters.physics_process_max = MAX(counters.physics_process_max, physics_time);
 		engine->_physics_frames++;
 	}
 	engine->_in_physics = false;
+	return exit;
+}
 
+// The main loop's idle callback, the deferred calls, drawing (which never
+// happens on this platform) and the script languages' per-frame call. True
+// when the main loop asked to stop.
+bool Main::run_idle_step(MainLoop *p_main_loop, double p_step, float p_time_scale) {
+	OS *os = OS::get_singleton();
 	uint64_t idle_begin = os->get_ticks_usec();
 
-	if (main_loop && main_loop->idle(step * time_scale)) {
-		exit = true;
-	}
+	bool exit = p_main_loop && p_main_loop->idle(p_step * p_time_scale);
 	state.message_queue->flush();
 
-	// Step 10 (drawing) never happens here: this platform cannot draw.
 	if (os->can_draw() && !options.disable_render_loop) {
 		if (!os->is_in_low_processor_usage_mode() || force_redraw_requested) {
 			force_redraw_requested = false;
 		}
-		engine->frames_drawn++;
+		state.engine->frames_drawn++;
 	}
 
 	ScriptServer::frame();
 
 	uint64_t idle_process_ticks = os->get_ticks_usec() - idle_begin;
-	idle_process_max = MAX(idle_process_ticks, idle_process_max);
+	counters.idle_process_max = MAX(idle_process_ticks, counters.idle_process_max);
+	return exit;
+}
 
-	frames++;
+// Once a second of frames: the rate is published (and printed when asked for)
+// and the counts start again.
+void Main::count_frame() {
+	Engine *engine = state.engine;
+	counters.frames++;
 	engine->_idle_frames++;
-
-	if (frame > 1000000) {
-		if (options.setting_print_fps || options.print_fps) {
-			os->print("%s\n", (String("Game FPS: ") + itos(frames)).utf8().get_data());
-		}
-		engine->_fps = frames;
-		idle_process_max = 0;
-		physics_process_max = 0;
-		frame %= 1000000;
-		frames = 0;
+	if (counters.frame <= 1000000) {
+		return;
 	}
-
-	iterating--;
-
-	if (options.fixed_fps != -1) {
-		return exit;
+	if (options.setting_print_fps || options.print_fps) {
+		OS::get_singleton()->print("%s\n", (String("Game FPS: ") + itos(counters.frames)).utf8().get_data());
 	}
+	engine->_fps = counters.frames;
+	counters.idle_process_max = 0;
+	counters.physics_process_max = 0;
+	counters.frame %= 1000000;
+	counters.frames = 0;
+}
 
+// The sleeps after a real-time frame: the low-processor sleep (always, on a
+// platform that cannot draw) or the frame delay, then the wait for the
+// deadline of a target frame rate.
+static void pace_frame() {
+	OS *os = OS::get_singleton();
 	if (os->is_in_low_processor_usage_mode() || !os->can_draw()) {
 		os->delay_usec(os->get_low_processor_usage_mode_sleep_usec());
 	} else {
-		uint32_t frame_delay_ms = engine->get_frame_delay();
+		uint32_t frame_delay_ms = state.engine->get_frame_delay();
 		if (frame_delay_ms) {
 			os->delay_usec(frame_delay_ms * 1000);
 		}
 	}
 
-	int target_fps = (int)engine->get_target_fps();
-	if (target_fps > 0) {
-		uint64_t time_step = 1000000 / target_fps;
-		target_ticks += time_step;
-		uint64_t current_ticks = os->get_ticks_usec();
-		if (current_ticks < target_ticks) {
-			os->delay_usec(target_ticks - current_ticks);
-		}
-		current_ticks = os->get_ticks_usec();
-		// The deadline never lags or leads the clock by more than one step.
-		int64_t lowest = (int64_t)current_ticks - (int64_t)time_step;
-		int64_t highest = (int64_t)(current_ticks + time_step);
-		target_ticks = (uint64_t)CLAMP((int64_t)target_ticks, MAX(lowest, (int64_t)0), highest);
+	int target_fps = (int)state.engine->get_target_fps();
+	if (target_fps <= 0) {
+		return;
 	}
+	uint64_t time_step = 1000000 / target_fps;
+	counters.target_ticks += time_step;
+	uint64_t current_ticks = os->get_ticks_usec();
+	if (current_ticks < counters.target_ticks) {
+		os->delay_usec(counters.target_ticks - current_ticks);
+	}
+	current_ticks = os->get_ticks_usec();
+	// The deadline never lags or leads the clock by more than one step.
+	int64_t lowest = (int64_t)current_ticks - (int64_t)time_step;
+	int64_t highest = (int64_t)(current_ticks + time_step);
+	counters.target_ticks = (uint64_t)CLAMP((int64_t)counters.target_ticks, MAX(lowest, (int64_t)0), highest);
+}
 
+bool Main::iteration() {
+	iterating++;
+
+	OS *os = OS::get_singleton();
+	Engine *engine = state.engine;
+	uint64_t ticks = os->get_ticks_usec();
+	engine->_frame_ticks = ticks;
+	state.timer_sync.set_cpu_ticks_usec(ticks);
+	state.timer_sync.set_fixed_fps(options.fixed_fps);
+
+	int physics_fps = engine->get_iterations_per_second();
+	float physics_tick = 1.0f / physics_fps;
+	float time_scale = engine->get_time_scale();
+
+	MainFrameTime advance = state.timer_sync.advance(physics_tick, physics_fps);
+	engine->_frame_step = advance.idle_step;
+	engine->_physics_interpolation_fraction = advance.interpolation_fraction;
+
+	counters.frame += ticks - counters.last_ticks;
+	counters.last_ticks = ticks;
+
+	double step = cap_physics_steps(advance, physics_tick);
+	MainLoop *main_loop = os->get_main_loop();
+	bool exit = run_physics_steps(main_loop, advance.physics_steps, physics_tick, time_scale);
+	if (run_idle_step(main_loop, step, time_scale)) {
+		exit = true;
+	}
+	count_frame();
+
+	iterating--;
+
+	// A fixed frame rate runs as fast as it can and ignores -q.
+	if (options.fixed_fps != -1) {
+		return exit;
+	}
+	pace_frame();
 	return exit || options.auto_quit;
+}
+
+bool Main::is_iterating() {
+	return iterating > 0;
+}
+
+void Main::force_redraw() {
+	force_redraw_requested = true;
 }
 
 void Main::cleanup() {

@@ -5,16 +5,13 @@
 #include "core/error/error_list.h"
 #include "core/typedefs.h"
 
-class Main {
+class MainLoop;
 
-	static uint64_t last_ticks;
-	static uint64_t target_ticks;
-	static uint32_t frame;
-	static uint32_t frames;
-	static int iterating;
-	static bool force_redraw_requested;
-	static uint64_t idle_process_max;
-	static uint64_t physics_process_max;
+class Main {
+	// Steps of one frame; members because they update the engine's counters.
+	static bool run_physics_steps(MainLoop *p_main_loop, int p_steps, float p_physics_tick, float p_time_scale);
+	static bool run_idle_step(MainLoop *p_main_loop, double p_step, float p_time_scale);
+	static void count_frame();
 
 public:
 	static void print_help(const char *p_binary);
@@ -25,6 +22,6 @@ public:
 	static bool start();
 	static bool iteration();
 	static void cleanup();
-	static bool is_iterating() { return iterating > 0; }
-	static void force_redraw() { force_redraw_requested = true; }
+	static bool is_iterating();
+	static void force_redraw();
 };
