@@ -23,6 +23,7 @@ namespace {
 class ScriptScope {
 	bool owns_names = false;
 	bool owns_queue = false;
+	bool owns_scene = false;
 	ZVScriptLanguage *language = nullptr;
 
 public:
@@ -37,6 +38,7 @@ public:
 		Variant::register_variant_methods();
 		if (!ClassDB::class_exists("Node")) {
 			register_scene_types();
+			owns_scene = true;
 		}
 		ClassDB::register_class<ZVScriptFunctionState>();
 		ClassDB::register_class<ZVScriptNativeClass>();
@@ -55,6 +57,9 @@ public:
 		}
 		if (owns_queue) {
 			zdelete(MessageQueue::get_singleton());
+		}
+		if (owns_scene) {
+			unregister_scene_types();
 		}
 		if (owns_names) {
 			Variant::unregister_variant_methods();

@@ -201,6 +201,8 @@ public:
 private:
 	friend class ZVScriptVM;
 
+	void _call(Variant &r_ret, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state);
+
 	// What the first call learns about the code, once. A verified function
 	// has only well-formed instructions, operands and jump targets, so the
 	// interpreter runs it without bounds checks; one that fails the check

@@ -473,8 +473,8 @@ public:
 			return false;
 		}
 		Variant::CallError err;
-		r_ret = site.target->call(target, f.call_args, p_argc, err);
-		if (err.error != Variant::CallError::CALL_OK) {
+		site.target->_call(r_ret, target, f.call_args, p_argc, err, nullptr);
+		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
 			r_ret = Variant();
 		}
 		return true;
@@ -592,6 +592,9 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 	const int *const code_ptr = fn->code.ptr();
 	const int code_size = fn->code.size();
 	const StringName *const names = fn->global_names.ptr();
+	// Whether r_ret has been written; a function that ends without a return
+	// leaves nil in it.
+	bool returned = false;
 
 #define RESOLVE(m_addr) (SAFE ? resolve(f, (m_addr)) : resolve_fast(f, (m_addr)))
 #define GET(m_name, m_ofs) Variant *m_name = RESOLVE(code_ptr[ip + (m_ofs)])
@@ -1020,8 +1023,12 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				ip += 5 + argc;
 				DISPATCH();
 			}
-			Variant ret;
-			if (!call_script_function(f, ip, base_addr, names[name_idx], argc, ret)) {
+			// A script function returns straight into the destination; a
+			// function that returns nothing leaves nil there.
+			Variant discard;
+			Variant *target = keep ? dst : &discard;
+			if (!call_script_function(f, ip, base_addr, names[name_idx], argc, *target)) {
+				Variant ret;
 				Variant *base = RESOLVE(base_addr);
 				if (base == &f.self && f.self.get_type() == Variant::NIL) {
 					set_self(f);
@@ -1031,9 +1038,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				if (cerr.error != Variant::CallError::CALL_OK) {
 					ret = Variant();
 				}
-			}
-			if (keep) {
-				*dst = std::move(ret);
+				*target = std::move(ret);
 			}
 			if (unlikely(unwinding)) {
 				goto leave;
@@ -1095,6 +1100,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 		OPCODE(YIELD) {
 			CHECK_IP(1);
 			r_ret = suspend(f, ip + 1, f.defarg);
+			returned = true;
 			goto leave;
 		}
 
@@ -1118,6 +1124,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				goto leave;
 			}
 			r_ret = gs;
+			returned = true;
 			goto leave;
 		}
 
@@ -1163,6 +1170,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(2);
 			GET(value, 1);
 			r_ret = *value;
+			returned = true;
 			goto leave;
 		}
 
@@ -1250,7 +1258,9 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 	OPCODES_END
 
 leave:
-	return;
+	if (!returned) {
+		r_ret = Variant();
+	}
 
 #undef RESOLVE
 #undef GET
@@ -1262,20 +1272,30 @@ leave:
 }
 
 Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
+	Variant ret;
+	_call(ret, p_instance, p_args, p_argcount, r_err, p_state);
+	return ret;
+}
+
+// The result goes straight into r_ret, which is written only when the
+// function returns a value or yields: the interpreter passes the caller's
+// destination slot itself (the arguments have been copied by then).
+void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
 	typedef ZVScriptVM VM;
 	r_err.error = Variant::CallError::CALL_OK;
 
 	if (code.empty()) {
-		return Variant();
+		r_ret = Variant();
+		return;
 	}
 	if (unlikely(unwinding)) {
 		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-		return Variant();
+		return;
 	}
 	if (unlikely(call_depth >= max_call_depth)) {
 		unwinding = call_depth > 0;
 		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-		FAIL_V_MSG(Variant(), "Script call depth exceeded " + itos(max_call_depth) + " frames calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
+		FAIL_MSG("Script call depth exceeded " + itos(max_call_depth) + " frames calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
 	}
 
 	if (unlikely(!prepared.load(std::memory_order_acquire))) {
@@ -1290,12 +1310,12 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		if (unlikely(p_argcount > _argument_count)) {
 			r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
 			r_err.argument = _argument_count;
-			return Variant();
+			return;
 		}
 		if (unlikely(p_argcount < _argument_count - _default_arg_count)) {
 			r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
 			r_err.argument = _argument_count - _default_arg_count;
-			return Variant();
+			return;
 		}
 		f.defarg = _argument_count - p_argcount;
 		f.instance = p_instance;
@@ -1344,7 +1364,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
 			r_err.argument = i;
 			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
-			return Variant();
+			return;
 		}
 		for (int i = p_argcount; i < _stack_size; i++) {
 			new (&f.stack[i]) Variant();
@@ -1366,17 +1386,15 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 	}
 
 	const bool fast = VM::set_bases(f);
-	Variant retvalue;
 	{
 		DepthGuard depth_guard;
 		if (likely(fast)) {
-			VM::execute<false>(f, ip, retvalue);
+			VM::execute<false>(f, ip, r_ret);
 		} else {
-			VM::execute<true>(f, ip, retvalue);
+			VM::execute<true>(f, ip, r_ret);
 		}
 	}
 	for (int i = 0; i < _stack_size; i++) {
 		f.stack[i].~Variant();
 	}
-	return retvalue;
 }

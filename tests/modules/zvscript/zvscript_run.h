@@ -19,6 +19,7 @@
 // the test scripts use, set up once per suite.
 class ZVScriptTest : public testing::Test {
 	static inline bool registered_methods = false;
+	static inline bool registered_scene = false;
 	static inline ZVScriptLanguage *language = nullptr;
 
 protected:
@@ -29,6 +30,7 @@ protected:
 		}
 		if (!ClassDB::class_exists("Node")) {
 			register_scene_types();
+			registered_scene = true;
 		}
 		ClassDB::register_class<ZVScriptFunctionState>();
 		ClassDB::register_class<ZVScriptNativeClass>();
@@ -47,6 +49,10 @@ protected:
 		if (language) {
 			zdelete(language);
 			language = nullptr;
+		}
+		if (registered_scene) {
+			unregister_scene_types();
+			registered_scene = false;
 		}
 		if (registered_methods) {
 			Variant::unregister_variant_methods();
