@@ -214,6 +214,10 @@ private:
 	};
 	std::atomic<bool> prepared{ false };
 	bool verified = false;
+	bool has_typed_arguments = false;
+	// The code the verified path runs: the compiled words with operators
+	// specialised and compare-and-branch pairs fused (internal opcodes).
+	Vector<int> exec_code;
 	bool uses_self_value = false; // self appears as a value, not only as a call base
 	bool uses_class = false;
 	int max_member = -1;

@@ -29,7 +29,69 @@
 #define ZV_COMPUTED_GOTO 1
 #endif
 
+// Internal opcodes, past the compiled ones: the verified code is rewritten
+// to them before its first run. Each specialised operator has the layout
+// of VM_OPERATOR; a fused comparison also reads the JUMP_IF_NOT that
+// follows it (which stays in place, so a jump onto it still works).
+#define ZV_INTERNAL_OPCODES(X) \
+	X(ADD)                     \
+	X(SUBTRACT)                \
+	X(MULTIPLY)                \
+	X(DIVIDE)                  \
+	X(MODULE)                  \
+	X(LESS)                    \
+	X(LESS_EQUAL)              \
+	X(GREATER)                 \
+	X(GREATER_EQUAL)           \
+	X(EQUAL)                   \
+	X(NOT_EQUAL)               \
+	X(LESS_JUMP_IF_NOT)        \
+	X(LESS_EQUAL_JUMP_IF_NOT)  \
+	X(GREATER_JUMP_IF_NOT)     \
+	X(GREATER_EQUAL_JUMP_IF_NOT) \
+	X(EQUAL_JUMP_IF_NOT)       \
+	X(NOT_EQUAL_JUMP_IF_NOT)
+
 namespace {
+
+enum InternalOpcode {
+	VM_I_BEGIN = ZVScriptFunction::VM_MAX - 1,
+#define ZV_INTERNAL_ENUM(m_name) VM_I_##m_name,
+	ZV_INTERNAL_OPCODES(ZV_INTERNAL_ENUM)
+#undef ZV_INTERNAL_ENUM
+			VM_I_END
+};
+
+// The specialised form of an operator, or -1; p_fused for a comparison
+// followed by a branch on its result.
+int internal_operator(int p_op, bool p_fused) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			return p_fused ? -1 : VM_I_ADD;
+		case Variant::OP_SUBTRACT:
+			return p_fused ? -1 : VM_I_SUBTRACT;
+		case Variant::OP_MULTIPLY:
+			return p_fused ? -1 : VM_I_MULTIPLY;
+		case Variant::OP_DIVIDE:
+			return p_fused ? -1 : VM_I_DIVIDE;
+		case Variant::OP_MODULE:
+			return p_fused ? -1 : VM_I_MODULE;
+		case Variant::OP_LESS:
+			return p_fused ? VM_I_LESS_JUMP_IF_NOT : VM_I_LESS;
+		case Variant::OP_LESS_EQUAL:
+			return p_fused ? VM_I_LESS_EQUAL_JUMP_IF_NOT : VM_I_LESS_EQUAL;
+		case Variant::OP_GREATER:
+			return p_fused ? VM_I_GREATER_JUMP_IF_NOT : VM_I_GREATER;
+		case Variant::OP_GREATER_EQUAL:
+			return p_fused ? VM_I_GREATER_EQUAL_JUMP_IF_NOT : VM_I_GREATER_EQUAL;
+		case Variant::OP_EQUAL:
+			return p_fused ? VM_I_EQUAL_JUMP_IF_NOT : VM_I_EQUAL;
+		case Variant::OP_NOT_EQUAL:
+			return p_fused ? VM_I_NOT_EQUAL_JUMP_IF_NOT : VM_I_NOT_EQUAL;
+		default:
+			return -1;
+	}
+}
 
 thread_local int call_depth = 0;
 // Set when the depth bound was hit; cleared when the outermost frame leaves.
@@ -290,6 +352,31 @@ void ZVScriptFunction::_prepare() {
 		ok = sites != nullptr;
 		site_count = ok ? sites_found : 0;
 	}
+	if (ok) {
+		ok = exec_code.resize(n) == OK;
+	}
+	if (ok) {
+		int *e = exec_code.ptrw();
+		for (int i = 0; i < n; i++) {
+			e[i] = c[i];
+		}
+		for (int i = 0; i < n; i += starts[i] ? 1 : 1) {
+			if (!starts[i] || c[i] != VM_OPERATOR) {
+				continue;
+			}
+			const bool fused = i + 8 <= n && starts[i + 5] && c[i + 5] == VM_JUMP_IF_NOT && c[i + 6] == c[i + 4];
+			int internal = internal_operator(c[i + 1], fused);
+			if (internal < 0 && fused) {
+				internal = internal_operator(c[i + 1], false);
+			}
+			if (internal >= 0) {
+				e[i] = internal;
+			}
+		}
+	}
+	for (int i = 0; i < argument_types.size(); i++) {
+		has_typed_arguments = has_typed_arguments || argument_types[i].has_type;
+	}
 	verified = ok;
 	uses_self_value = self_value || !ok;
 	uses_class = class_used;
@@ -480,6 +567,31 @@ public:
 		return true;
 	}
 
+	// One operator on any pair, exactly as VM_OPERATOR: two ints and two
+	// numbers inline, everything else through the operator's evaluator.
+	static __attribute__((noinline)) void operate(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
+		const Variant::Type ta = p_a.get_type();
+		const Variant::Type tb = p_b.get_type();
+		if (ta == Variant::INT && tb == Variant::INT && (p_op == Variant::OP_DIVIDE || p_op == Variant::OP_MODULE)) {
+			const int64_t x = VariantInternal::get_int(p_a);
+			const int64_t y = VariantInternal::get_int(p_b);
+			if (y == 0) {
+				return; // an invalid pair: the destination stays as it is
+			}
+			if (p_op == Variant::OP_DIVIDE) {
+				VariantInternal::set_int(r_dst, y == -1 ? (int64_t)(0 - (uint64_t)x) : x / y);
+			} else {
+				VariantInternal::set_int(r_dst, y == -1 ? 0 : x % y);
+			}
+			return;
+		}
+		Variant::OperatorEvaluator eval = Variant::get_operator_evaluator(p_op, ta, tb);
+		if (likely(eval)) {
+			bool valid = true;
+			eval(p_a, p_b, r_dst, valid);
+		}
+	}
+
 	// Converts for a typed built-in destination: a value of that type is
 	// copied, anything else goes through the type's strict constructor.
 	static void assign_typed_builtin(Variant &r_dst, Variant::Type p_type, const Variant &p_src) {
@@ -589,7 +701,7 @@ public:
 template <bool SAFE>
 void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 	const ZVScriptFunction *const fn = f.function;
-	const int *const code_ptr = fn->code.ptr();
+	const int *const code_ptr = SAFE ? fn->code.ptr() : fn->exec_code.ptr();
 	const int code_size = fn->code.size();
 	const StringName *const names = fn->global_names.ptr();
 	// Whether r_ret has been written; a function that ends without a return
@@ -606,12 +718,16 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 	}
 
 #ifdef ZV_COMPUTED_GOTO
-	static const void *const dispatch_table[ZVScriptFunction::VM_MAX] = {
+	static const void *const dispatch_table[VM_I_END] = {
 #define ZV_OPCODE_LABEL(m_name, m_words) &&op_##m_name,
 		ZV_OPCODES(ZV_OPCODE_LABEL)
 #undef ZV_OPCODE_LABEL
+#define ZV_INTERNAL_LABEL(m_name) &&op_I_##m_name,
+				ZV_INTERNAL_OPCODES(ZV_INTERNAL_LABEL)
+#undef ZV_INTERNAL_LABEL
 	};
 #define OPCODE(m_name) op_##m_name:
+#define OPCODE_I(m_name) op_I_##m_name:
 #define DISPATCH()                                                                                                   \
 	do {                                                                                                             \
 		if (SAFE && unlikely(ip >= code_size || (uint32_t)code_ptr[ip] >= (uint32_t)ZVScriptFunction::VM_MAX)) { \
@@ -623,6 +739,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 #define OPCODES_END
 #else
 #define OPCODE(m_name) case ZVScriptFunction::VM_##m_name:
+#define OPCODE_I(m_name) case VM_I_##m_name:
 #define DISPATCH() goto dispatch
 #define DISPATCH_SWITCH()                      \
 	dispatch:                                  \
@@ -762,6 +879,91 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			ip += 5;
 			DISPATCH();
 		}
+
+		// The specialised operators: both ints or both floats inline, any
+		// other pair as VM_OPERATOR does it.
+#define INT_OR_REAL_OP(m_name, m_op, m_int, m_real)                                 \
+	OPCODE_I(m_name) {                                                             \
+		GET(a, 2);                                                                  \
+		GET(b, 3);                                                                  \
+		GET(dst, 4);                                                                \
+		if (a->get_type() == Variant::INT && b->get_type() == Variant::INT) {       \
+			const int64_t x = VariantInternal::get_int(*a);                         \
+			const int64_t y = VariantInternal::get_int(*b);                         \
+			VariantInternal::set_int(*dst, m_int);                                  \
+		} else if (a->get_type() == Variant::REAL && b->get_type() == Variant::REAL) { \
+			const double x = VariantInternal::get_real(*a);                         \
+			const double y = VariantInternal::get_real(*b);                         \
+			VariantInternal::set_real(*dst, m_real);                                \
+		} else {                                                                    \
+			operate(m_op, *a, *b, *dst);                                            \
+		}                                                                           \
+		ip += 5;                                                                    \
+		DISPATCH();                                                                 \
+	}
+		INT_OR_REAL_OP(ADD, Variant::OP_ADD, (int64_t)((uint64_t)x + (uint64_t)y), x + y)
+		INT_OR_REAL_OP(SUBTRACT, Variant::OP_SUBTRACT, (int64_t)((uint64_t)x - (uint64_t)y), x - y)
+		INT_OR_REAL_OP(MULTIPLY, Variant::OP_MULTIPLY, (int64_t)((uint64_t)x * (uint64_t)y), x * y)
+
+		OPCODE_I(DIVIDE)
+		OPCODE_I(MODULE) {
+			GET(a, 2);
+			GET(b, 3);
+			GET(dst, 4);
+			operate((Variant::Operator)code_ptr[ip + 1], *a, *b, *dst);
+			ip += 5;
+			DISPATCH();
+		}
+
+#define COMPARE_OP(m_name, m_op, m_cmp)                                                \
+	OPCODE_I(m_name) {                                                                \
+		GET(a, 2);                                                                     \
+		GET(b, 3);                                                                     \
+		GET(dst, 4);                                                                   \
+		if (a->get_type() == Variant::INT && b->get_type() == Variant::INT) {          \
+			VariantInternal::set_bool(*dst, VariantInternal::get_int(*a) m_cmp VariantInternal::get_int(*b)); \
+		} else if (a->get_type() == Variant::REAL && b->get_type() == Variant::REAL) { \
+			VariantInternal::set_bool(*dst, VariantInternal::get_real(*a) m_cmp VariantInternal::get_real(*b)); \
+		} else {                                                                       \
+			operate(m_op, *a, *b, *dst);                                               \
+		}                                                                              \
+		ip += 5;                                                                       \
+		DISPATCH();                                                                    \
+	}
+		COMPARE_OP(LESS, Variant::OP_LESS, <)
+		COMPARE_OP(LESS_EQUAL, Variant::OP_LESS_EQUAL, <=)
+		COMPARE_OP(GREATER, Variant::OP_GREATER, >)
+		COMPARE_OP(GREATER_EQUAL, Variant::OP_GREATER_EQUAL, >=)
+		COMPARE_OP(EQUAL, Variant::OP_EQUAL, ==)
+		COMPARE_OP(NOT_EQUAL, Variant::OP_NOT_EQUAL, !=)
+
+		// A comparison and the JUMP_IF_NOT on its result (at ip + 5): the
+		// result is still stored, then the branch taken.
+#define COMPARE_JUMP_OP(m_name, m_op, m_cmp)                                           \
+	OPCODE_I(m_name) {                                                                \
+		GET(a, 2);                                                                     \
+		GET(b, 3);                                                                     \
+		GET(dst, 4);                                                                   \
+		bool truth;                                                                    \
+		if (a->get_type() == Variant::INT && b->get_type() == Variant::INT) {          \
+			truth = VariantInternal::get_int(*a) m_cmp VariantInternal::get_int(*b);   \
+			VariantInternal::set_bool(*dst, truth);                                    \
+		} else if (a->get_type() == Variant::REAL && b->get_type() == Variant::REAL) { \
+			truth = VariantInternal::get_real(*a) m_cmp VariantInternal::get_real(*b); \
+			VariantInternal::set_bool(*dst, truth);                                    \
+		} else {                                                                       \
+			operate(m_op, *a, *b, *dst);                                               \
+			truth = dst->booleanize();                                                 \
+		}                                                                              \
+		ip = truth ? ip + 8 : code_ptr[ip + 7];                                        \
+		DISPATCH();                                                                    \
+	}
+		COMPARE_JUMP_OP(LESS_JUMP_IF_NOT, Variant::OP_LESS, <)
+		COMPARE_JUMP_OP(LESS_EQUAL_JUMP_IF_NOT, Variant::OP_LESS_EQUAL, <=)
+		COMPARE_JUMP_OP(GREATER_JUMP_IF_NOT, Variant::OP_GREATER, >)
+		COMPARE_JUMP_OP(GREATER_EQUAL_JUMP_IF_NOT, Variant::OP_GREATER_EQUAL, >=)
+		COMPARE_JUMP_OP(EQUAL_JUMP_IF_NOT, Variant::OP_EQUAL, ==)
+		COMPARE_JUMP_OP(NOT_EQUAL_JUMP_IF_NOT, Variant::OP_NOT_EQUAL, !=)
 
 		OPCODE(EXTENDS_TEST) {
 			CHECK_IP(4);
@@ -1266,6 +1468,10 @@ leave:
 #undef GET
 #undef CHECK_IP
 #undef OPCODE
+#undef OPCODE_I
+#undef INT_OR_REAL_OP
+#undef COMPARE_OP
+#undef COMPARE_JUMP_OP
 #undef DISPATCH
 #undef DISPATCH_SWITCH
 #undef OPCODES_END
@@ -1335,7 +1541,7 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 
 	if (!p_state) {
 		const ZVScriptDataType *types = argument_types.ptr();
-		const int typed = argument_types.size();
+		const int typed = has_typed_arguments ? argument_types.size() : 0;
 		for (int i = 0; i < p_argcount; i++) {
 			const Variant &arg = *p_args[i];
 			if (i >= typed || !types[i].has_type) {

@@ -229,6 +229,15 @@ func ops(a, b):
 	return [a + b, a - b, a * b, a < b, a <= b, a > b, a >= b, a == b, a != b]
 func div(a, b):
 	return a / b
+func branches(a, b):
+	var r = []
+	r.append(1 if a < b else 0)
+	r.append(1 if a <= b else 0)
+	r.append(1 if a > b else 0)
+	r.append(1 if a >= b else 0)
+	r.append(1 if a == b else 0)
+	r.append(1 if a != b else 0)
+	return r
 )");
 	ASSERT_COMPILES(run);
 	const int64_t big = INT64_MAX;
@@ -251,6 +260,17 @@ func div(a, b):
 			Variant::evaluate(ops[i], c.a, c.b, expected, valid);
 			EXPECT_EQ(text(got[i]), text(valid ? expected : Variant())) << Variant::get_operator_name(ops[i]).utf8().get_data();
 			EXPECT_EQ(got[i].get_type(), (valid ? expected : Variant()).get_type());
+		}
+	}
+	// The same comparisons as branches (fused compare-and-jump) agree with
+	// the stored results.
+	for (const Case &c : cases) {
+		SCOPED_TRACE(text(c.a) + " branch " + text(c.b));
+		const Array values = run.call("ops", { c.a, c.b });
+		const Array taken = run.call("branches", { c.a, c.b });
+		ASSERT_EQ(taken.size(), 6);
+		for (int i = 0; i < 6; i++) {
+			EXPECT_EQ(taken[i], Variant(values[3 + i].booleanize() ? 1 : 0));
 		}
 	}
 	EXPECT_EQ(run.call("div", { 7, 2 }), Variant(3));
