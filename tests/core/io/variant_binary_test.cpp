@@ -96,8 +96,8 @@ PoolVector<T> pool(std::initializer_list<T> p_items) {
 }
 
 // A storable object with a few properties, one of them not stored.
-class MarshallsTestObject : public Reference {
-	ZVCLASS(MarshallsTestObject, Reference);
+class StorableTestObject : public Reference {
+	ZVCLASS(StorableTestObject, Reference);
 
 public:
 	static inline int constructed = 0;
@@ -119,14 +119,14 @@ public:
 
 protected:
 	static void _bind_methods() {
-		ClassDB::bind_method(ZV_METHOD("set_value", "v"), &MarshallsTestObject::set_value);
-		ClassDB::bind_method(ZV_METHOD("get_value"), &MarshallsTestObject::get_value);
-		ClassDB::bind_method(ZV_METHOD("set_label", "l"), &MarshallsTestObject::set_label);
-		ClassDB::bind_method(ZV_METHOD("get_label"), &MarshallsTestObject::get_label);
-		ClassDB::bind_method(ZV_METHOD("set_child", "c"), &MarshallsTestObject::set_child);
-		ClassDB::bind_method(ZV_METHOD("get_child"), &MarshallsTestObject::get_child);
-		ClassDB::bind_method(ZV_METHOD("set_transient", "t"), &MarshallsTestObject::set_transient);
-		ClassDB::bind_method(ZV_METHOD("get_transient"), &MarshallsTestObject::get_transient);
+		ClassDB::bind_method(ZV_METHOD("set_value", "v"), &StorableTestObject::set_value);
+		ClassDB::bind_method(ZV_METHOD("get_value"), &StorableTestObject::get_value);
+		ClassDB::bind_method(ZV_METHOD("set_label", "l"), &StorableTestObject::set_label);
+		ClassDB::bind_method(ZV_METHOD("get_label"), &StorableTestObject::get_label);
+		ClassDB::bind_method(ZV_METHOD("set_child", "c"), &StorableTestObject::set_child);
+		ClassDB::bind_method(ZV_METHOD("get_child"), &StorableTestObject::get_child);
+		ClassDB::bind_method(ZV_METHOD("set_transient", "t"), &StorableTestObject::set_transient);
+		ClassDB::bind_method(ZV_METHOD("get_transient"), &StorableTestObject::get_transient);
 		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
 		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::STRING, "label"), "set_label", "get_label");
 		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::NIL, "child", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_NIL_IS_VARIANT), "set_child", "get_child");
@@ -134,14 +134,14 @@ protected:
 	}
 
 public:
-	MarshallsTestObject() { constructed++; }
-	~MarshallsTestObject() override { destroyed++; }
+	StorableTestObject() { constructed++; }
+	~StorableTestObject() override { destroyed++; }
 };
 
 // Its stored text grows every time it is read: the measuring pass and the
 // writing pass see different values.
-class MarshallsGrowingObject : public Reference {
-	ZVCLASS(MarshallsGrowingObject, Reference);
+class GrowingTestObject : public Reference {
+	ZVCLASS(GrowingTestObject, Reference);
 
 	mutable int reads = 0;
 
@@ -151,24 +151,24 @@ public:
 
 protected:
 	static void _bind_methods() {
-		ClassDB::bind_method(ZV_METHOD("set_text", "t"), &MarshallsGrowingObject::set_text);
-		ClassDB::bind_method(ZV_METHOD("get_text"), &MarshallsGrowingObject::get_text);
+		ClassDB::bind_method(ZV_METHOD("set_text", "t"), &GrowingTestObject::set_text);
+		ClassDB::bind_method(ZV_METHOD("get_text"), &GrowingTestObject::get_text);
 		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::STRING, "text"), "set_text", "get_text");
 	}
 };
 
-class MarshallsTest : public testing::Test {
+class VariantBinaryTest : public testing::Test {
 protected:
 	void SetUp() override {
-		ClassDB::register_class<MarshallsTestObject>();
-		ClassDB::register_class<MarshallsGrowingObject>();
+		ClassDB::register_class<StorableTestObject>();
+		ClassDB::register_class<GrowingTestObject>();
 		ClassDB::register_class<EncodedObjectAsID>();
 	}
 };
 
 } // namespace
 
-TEST_F(MarshallsTest, ByteHelpersAreLittleEndian) {
+TEST_F(VariantBinaryTest, ByteHelpersAreLittleEndian) {
 	uint8_t buf[8];
 	EXPECT_EQ(encode_uint16(0x0102, buf), 2u);
 	EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{ 0x02, 0x01 }));
@@ -193,7 +193,7 @@ TEST_F(MarshallsTest, ByteHelpersAreLittleEndian) {
 	EXPECT_EQ(decode_cstring(cbuf, 3, s), -1); // No terminator within the limit.
 }
 
-TEST_F(MarshallsTest, EachTypeEncodesToExactBytes) {
+TEST_F(VariantBinaryTest, EachTypeEncodesToExactBytes) {
 	struct Case {
 		const char *name;
 		Variant value;
@@ -256,7 +256,7 @@ TEST_F(MarshallsTest, EachTypeEncodesToExactBytes) {
 	}
 }
 
-TEST_F(MarshallsTest, DecodedNumbersKeepTheirValues) {
+TEST_F(VariantBinaryTest, DecodedNumbersKeepTheirValues) {
 	Variant v;
 	ASSERT_EQ(decode(B().u32(3).f32(0.5f), v), OK);
 	EXPECT_EQ(v.get_type(), Variant::REAL);
@@ -275,7 +275,7 @@ TEST_F(MarshallsTest, DecodedNumbersKeepTheirValues) {
 	EXPECT_TRUE(std::isnan((double)v));
 }
 
-TEST_F(MarshallsTest, NodePathDecodingReadsTheOlderPropertyLayout) {
+TEST_F(VariantBinaryTest, NodePathDecodingReadsTheOlderPropertyLayout) {
 	// Flag bit 1: one more sub-name than the count says.
 	Variant v;
 	ASSERT_EQ(decode(B().u32(15).u32(0x80000001).u32(0).u32(2).str("a").str("p"), v), OK);
@@ -284,7 +284,7 @@ TEST_F(MarshallsTest, NodePathDecodingReadsTheOlderPropertyLayout) {
 	EXPECT_FALSE(np.is_absolute());
 }
 
-TEST_F(MarshallsTest, NestedValuesRoundTrip) {
+TEST_F(VariantBinaryTest, NestedValuesRoundTrip) {
 	Dictionary inner;
 	inner["key"] = pool<String>({ "x", "", "yz" });
 	inner[Vector2(1, 2)] = pool<uint8_t>({ 9 });
@@ -316,8 +316,8 @@ TEST_F(MarshallsTest, NestedValuesRoundTrip) {
 	EXPECT_EQ((int)d[1], 20);
 }
 
-TEST_F(MarshallsTest, ObjectsAsIds) {
-	Ref<MarshallsTestObject> obj;
+TEST_F(VariantBinaryTest, ObjectsAsIds) {
+	Ref<StorableTestObject> obj;
 	obj.instance();
 	Bytes bytes = encode(Variant(obj));
 	EXPECT_EQ(bytes, (Bytes)B().u32(0x00010011).u64(obj->get_instance_id()));
@@ -340,11 +340,11 @@ TEST_F(MarshallsTest, ObjectsAsIds) {
 	EXPECT_EQ(back.get_validated_object(), nullptr);
 }
 
-TEST_F(MarshallsTest, FullObjectsRoundTripWithStoredPropertiesOnly) {
-	Ref<MarshallsTestObject> child;
+TEST_F(VariantBinaryTest, FullObjectsRoundTripWithStoredPropertiesOnly) {
+	Ref<StorableTestObject> child;
 	child.instance();
 	child->value = 7;
-	Ref<MarshallsTestObject> obj;
+	Ref<StorableTestObject> obj;
 	obj.instance();
 	obj->value = 42;
 	obj->label = "hello";
@@ -359,13 +359,13 @@ TEST_F(MarshallsTest, FullObjectsRoundTripWithStoredPropertiesOnly) {
 	ASSERT_EQ(decode(bytes, back, &used, true), OK);
 	EXPECT_EQ(used, (int)bytes.size());
 
-	Ref<MarshallsTestObject> copy = back;
+	Ref<StorableTestObject> copy = back;
 	ASSERT_TRUE(copy.is_valid());
 	EXPECT_NE(copy.ptr(), obj.ptr());
 	EXPECT_EQ(copy->value, 42);
 	EXPECT_EQ(copy->label, "hello");
 	EXPECT_EQ(copy->transient, 0); // Not a stored property.
-	Ref<MarshallsTestObject> child_copy = copy->child;
+	Ref<StorableTestObject> child_copy = copy->child;
 	ASSERT_TRUE(child_copy.is_valid());
 	EXPECT_EQ(child_copy->value, 7);
 	EXPECT_EQ(encode(back, true), bytes);
@@ -376,16 +376,16 @@ TEST_F(MarshallsTest, FullObjectsRoundTripWithStoredPropertiesOnly) {
 	EXPECT_EQ(back.get_validated_object(), nullptr);
 }
 
-TEST_F(MarshallsTest, FullObjectsAreRefusedBeforeAnyClassIsCreated) {
-	Ref<MarshallsTestObject> obj;
+TEST_F(VariantBinaryTest, FullObjectsAreRefusedBeforeAnyClassIsCreated) {
+	Ref<StorableTestObject> obj;
 	obj.instance();
 	Bytes bytes = encode(Variant(obj), true);
 
-	const int before = MarshallsTestObject::constructed;
+	const int before = StorableTestObject::constructed;
 	ErrorCapture errors;
 	Variant back = 5;
 	EXPECT_EQ(decode(bytes, back), ERR_UNAUTHORIZED);
-	EXPECT_EQ(MarshallsTestObject::constructed, before);
+	EXPECT_EQ(StorableTestObject::constructed, before);
 	EXPECT_EQ(back, Variant(5)); // Unchanged.
 	EXPECT_TRUE(std::find(errors.errors.begin(), errors.errors.end(), "Condition \"!p_allow_objects\" is true. Returned: ERR_UNAUTHORIZED") != errors.errors.end());
 
@@ -393,11 +393,11 @@ TEST_F(MarshallsTest, FullObjectsAreRefusedBeforeAnyClassIsCreated) {
 	Array wrapped;
 	wrapped.push_back(obj);
 	EXPECT_EQ(decode(encode(wrapped, true), back), ERR_UNAUTHORIZED);
-	EXPECT_EQ(MarshallsTestObject::constructed, before);
+	EXPECT_EQ(StorableTestObject::constructed, before);
 }
 
-TEST_F(MarshallsTest, FullObjectFailuresLeakNothing) {
-	Ref<MarshallsTestObject> obj;
+TEST_F(VariantBinaryTest, FullObjectFailuresLeakNothing) {
+	Ref<StorableTestObject> obj;
 	obj.instance();
 	obj->label = "a label long enough";
 	Bytes bytes = encode(Variant(obj), true);
@@ -408,20 +408,20 @@ TEST_F(MarshallsTest, FullObjectFailuresLeakNothing) {
 	EXPECT_TRUE(std::find(errors.errors.begin(), errors.errors.end(), "Condition \"!obj\" is true. Returned: ERR_UNAVAILABLE") != errors.errors.end());
 
 	// Cut inside the properties: the half-made object is freed again.
-	const int destroyed = MarshallsTestObject::destroyed;
-	const int constructed = MarshallsTestObject::constructed;
+	const int destroyed = StorableTestObject::destroyed;
+	const int constructed = StorableTestObject::constructed;
 	Bytes cut(bytes.begin(), bytes.end() - 8);
 	EXPECT_NE(decode(cut, back, nullptr, true), OK);
-	EXPECT_EQ(MarshallsTestObject::constructed - constructed, MarshallsTestObject::destroyed - destroyed);
+	EXPECT_EQ(StorableTestObject::constructed - constructed, StorableTestObject::destroyed - destroyed);
 
 	// The class name alone, without the property count.
-	Bytes name_only = B().u32(17).str("MarshallsTestObject");
+	Bytes name_only = B().u32(17).str("StorableTestObject");
 	EXPECT_EQ(decode(name_only, back, nullptr, true), ERR_INVALID_DATA);
-	EXPECT_EQ(MarshallsTestObject::constructed - constructed, MarshallsTestObject::destroyed - destroyed);
+	EXPECT_EQ(StorableTestObject::constructed - constructed, StorableTestObject::destroyed - destroyed);
 }
 
-TEST_F(MarshallsTest, ObjectThatChangesBetweenPassesCannotOverrunTheBuffer) {
-	Ref<MarshallsGrowingObject> obj;
+TEST_F(VariantBinaryTest, ObjectThatChangesBetweenPassesCannotOverrunTheBuffer) {
+	Ref<GrowingTestObject> obj;
 	obj.instance();
 	int len = 0;
 	ASSERT_EQ(encode_variant(Variant(obj), nullptr, len, true), OK);
@@ -431,7 +431,7 @@ TEST_F(MarshallsTest, ObjectThatChangesBetweenPassesCannotOverrunTheBuffer) {
 	EXPECT_EQ(buf[(size_t)len], 0xAB); // Nothing past the capacity.
 }
 
-TEST_F(MarshallsTest, DecodingErrorsReportTheFailedCheck) {
+TEST_F(VariantBinaryTest, DecodingErrorsReportTheFailedCheck) {
 	struct Case {
 		const char *name;
 		Bytes bytes;
@@ -485,7 +485,7 @@ TEST_F(MarshallsTest, DecodingErrorsReportTheFailedCheck) {
 	}
 }
 
-TEST_F(MarshallsTest, CountsTheDataCannotHoldFailBeforeAllocating) {
+TEST_F(VariantBinaryTest, CountsTheDataCannotHoldFailBeforeAllocating) {
 	// Each claims 2^31 - 1 elements in a 20-byte packet.
 	const Bytes packets[] = {
 		B().u32(19).u32(0x7FFFFFFF).u32(0).u32(0).u32(0),
@@ -507,8 +507,8 @@ TEST_F(MarshallsTest, CountsTheDataCannotHoldFailBeforeAllocating) {
 	_err_error_exists_suppress--;
 }
 
-TEST_F(MarshallsTest, TruncatedPacketsAreRejectedCleanly) {
-	Ref<MarshallsTestObject> obj;
+TEST_F(VariantBinaryTest, TruncatedPacketsAreRejectedCleanly) {
+	Ref<StorableTestObject> obj;
 	obj.instance();
 	obj->label = "label";
 	Dictionary d;
@@ -545,7 +545,7 @@ TEST_F(MarshallsTest, TruncatedPacketsAreRejectedCleanly) {
 	_err_error_exists_suppress--;
 }
 
-TEST_F(MarshallsTest, NestingDeeperThanTheBoundIsRefused) {
+TEST_F(VariantBinaryTest, NestingDeeperThanTheBoundIsRefused) {
 	// Arrays of one array, 4000 deep: far past the bound, well inside the packet.
 	B nested;
 	for (int i = 0; i < 4000; i++) {
@@ -574,7 +574,7 @@ TEST_F(MarshallsTest, NestingDeeperThanTheBoundIsRefused) {
 	_err_error_exists_suppress--;
 }
 
-TEST_F(MarshallsTest, Base64OfBytesTextAndValues) {
+TEST_F(VariantBinaryTest, Base64OfBytesTextAndValues) {
 	struct Case {
 		const char *plain;
 		const char *encoded;
