@@ -21,7 +21,7 @@ protected:
 
 public:
 	void set_error(Error p_error) { error = p_error; }
-	Error get_error() const { return error; }
+	[[nodiscard]] Error get_error() const { return error; }
 	void set_error_string(const String &p_error_string) { error_string = p_error_string; }
 	String get_error_string() const { return error_string; }
 	void set_error_line(int p_error_line) { error_line = p_error_line; }

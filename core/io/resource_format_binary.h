@@ -66,17 +66,17 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	// Fails when fewer than p_count items of p_size bytes are left.
 	bool _fits(uint64_t p_count, uint64_t p_size) const;
 
-	Error _get_string(String &r_string);
-	Error _get_name(StringName &r_name);
-	Error _read_floats(float *r_values, int p_count);
-	Error _parse_variant(Variant &r_v, int p_depth);
-	Error _parse_object(Variant &r_v);
-	Error _parse_image(Variant &r_v);
+	[[nodiscard]] Error _get_string(String &r_string);
+	[[nodiscard]] Error _get_name(StringName &r_name);
+	[[nodiscard]] Error _read_floats(float *r_values, int p_count);
+	[[nodiscard]] Error _parse_variant(Variant &r_v, int p_depth);
+	[[nodiscard]] Error _parse_object(Variant &r_v);
+	[[nodiscard]] Error _parse_image(Variant &r_v);
 	template <class T, int N>
-	Error _parse_pool(Variant &r_v);
-	Error _parse_pool_bytes(Variant &r_v);
-	Error _parse_pool_ints(Variant &r_v);
-	Error _parse_pool_strings(Variant &r_v);
+	[[nodiscard]] Error _parse_pool(Variant &r_v);
+	[[nodiscard]] Error _parse_pool_bytes(Variant &r_v);
+	[[nodiscard]] Error _parse_pool_ints(Variant &r_v);
+	[[nodiscard]] Error _parse_pool_strings(Variant &r_v);
 	// Loads an external table entry with the remap applied.
 	String _external_path(const String &p_path) const;
 
@@ -91,12 +91,12 @@ public:
 	// The main resource's class from the header alone.
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
-	Error get_error() const { return error; }
+	[[nodiscard]] Error get_error() const { return error; }
 
 	void set_local_path(const String &p_local_path) override;
 	void set_remaps(const Map<String, String> &p_remaps) { remaps = p_remaps; }
 	Ref<Resource> get_resource() override { return resource; }
-	Error poll() override;
+	[[nodiscard]] Error poll() override;
 	int get_stage() const override { return stage; }
 	int get_stage_count() const override { return external_resources.size() + internal_resources.size(); }
 	void set_translation_remapped(bool p_remapped) override { translation_remapped = p_remapped; }
@@ -115,7 +115,7 @@ public:
 	bool handles_type(const String &p_type) const override { return true; }
 	String get_resource_type(const String &p_path) const override;
 	void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
-	Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
+	[[nodiscard]] Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
 // One save: the discovery of what goes inside the file and what stays
@@ -178,14 +178,14 @@ public:
 	static bool is_numbered(const RES &p_res);
 	static void number_sub_resources(const Vector<RES> &p_resources);
 
-	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0);
+	[[nodiscard]] Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0);
 };
 
 class ResourceFormatSaverBinary : public ResourceFormatSaver {
 	ZVCLASS(ResourceFormatSaverBinary, ResourceFormatSaver);
 
 public:
-	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
+	[[nodiscard]] Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
 	bool recognize(const RES &p_resource) const override { return true; }
 	void get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const override;
 };

@@ -140,7 +140,7 @@ public:
 	bool has_source_code() const override { return source != ""; }
 	String get_source_code() const override { return source; }
 	void set_source_code(const String &p_code) override;
-	Error reload(bool p_keep_state = false) override;
+	[[nodiscard]] Error reload(bool p_keep_state = false) override;
 
 	bool has_method(const StringName &p_method) const override;
 	MethodInfo get_method_info(const StringName &p_method) const override;
@@ -254,7 +254,7 @@ public:
 	void init() override;
 	String get_type() const override { return "ZVScript"; }
 	String get_extension() const override { return "zv"; }
-	Error execute_file(const String &p_path) override;
+	[[nodiscard]] Error execute_file(const String &p_path) override;
 	void finish() override;
 
 	void get_reserved_words(List<String> *p_words) const override;

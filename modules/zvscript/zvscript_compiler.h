@@ -117,12 +117,12 @@ class ZVScriptCompiler {
 	int _parse_assign_to_index(CodeGen &codegen, const Parser::OperatorNode *p_on, Variant::Operator p_op, int p_stack_level);
 	int _parse_expression(CodeGen &codegen, const Parser::Node *p_expression, int p_stack_level, bool p_root = false, bool p_initializer = false);
 
-	Error _parse_block(CodeGen &codegen, const Parser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);
-	Error _parse_statement(CodeGen &codegen, const Parser::Node *p_statement, int &r_stack_level, int p_break_addr, int p_continue_addr);
-	Error _parse_control_flow(CodeGen &codegen, const Parser::ControlFlowNode *p_cf, int p_stack_level, int p_break_addr, int p_continue_addr);
-	Error _parse_function(ZVScript *p_script, const Parser::ClassNode *p_class, const Parser::FunctionNode *p_func, bool p_for_ready = false);
-	Error _parse_class_level(ZVScript *p_script, const Parser::ClassNode *p_class, bool p_keep_state);
-	Error _parse_class_blocks(ZVScript *p_script, const Parser::ClassNode *p_class, bool p_keep_state);
+	[[nodiscard]] Error _parse_block(CodeGen &codegen, const Parser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);
+	[[nodiscard]] Error _parse_statement(CodeGen &codegen, const Parser::Node *p_statement, int &r_stack_level, int p_break_addr, int p_continue_addr);
+	[[nodiscard]] Error _parse_control_flow(CodeGen &codegen, const Parser::ControlFlowNode *p_cf, int p_stack_level, int p_break_addr, int p_continue_addr);
+	[[nodiscard]] Error _parse_function(ZVScript *p_script, const Parser::ClassNode *p_class, const Parser::FunctionNode *p_func, bool p_for_ready = false);
+	[[nodiscard]] Error _parse_class_level(ZVScript *p_script, const Parser::ClassNode *p_class, bool p_keep_state);
+	[[nodiscard]] Error _parse_class_blocks(ZVScript *p_script, const Parser::ClassNode *p_class, bool p_keep_state);
 	void _make_scripts(ZVScript *p_script, const Parser::ClassNode *p_class, bool p_keep_state);
 
 public:

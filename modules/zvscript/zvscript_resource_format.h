@@ -24,7 +24,7 @@ class ResourceFormatSaverZVScript : public ResourceFormatSaver {
 
 public:
 	// Writes the source as UTF-8 text.
-	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
+	[[nodiscard]] Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
 	void get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const override;
 	bool recognize(const RES &p_resource) const override;
 };

@@ -74,6 +74,8 @@ void ResourceInteractiveLoaderText::_printerr() {
 	PRINT_ERR(res_path + ":" + itos(lines) + " - Parse Error: " + error_text);
 }
 
+// Records the failure in `error` (which open() and the queries read back)
+// and hands it on, so that a step can return it directly.
 Error ResourceInteractiveLoaderText::_fail(Error p_error, const String &p_text) {
 	error_text = p_text;
 	error = p_error;
@@ -100,7 +102,7 @@ Error ResourceInteractiveLoaderText::_parse_ext_resources(void *p_self, VariantP
 	return ((ResourceInteractiveLoaderText *)p_self)->_parse_ext_resource(p_stream, r_res, line, r_err_str);
 }
 
-static Error expect_close(VariantParser::Stream *p_stream, int &line, String &r_err_str) {
+[[nodiscard]] static Error expect_close(VariantParser::Stream *p_stream, int &line, String &r_err_str) {
 	VariantParser::Token token;
 	Error err = VariantParser::get_token(p_stream, token, line, r_err_str);
 	if (err != OK) {
@@ -477,19 +479,19 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_skip_first_tag)
 		return;
 	}
 	if (tag.fields.has("format") && int_field(tag.fields["format"]) > FORMAT_VERSION) {
-		_fail(ERR_PARSE_ERROR, "Saved with newer format version");
+		(void)_fail(ERR_PARSE_ERROR, "Saved with newer format version");
 		return;
 	}
 	if (tag.name == "zv_scene") {
 		is_scene = true;
 	} else if (tag.name == "zv_resource") {
 		if (!tag.fields.has("type")) {
-			_fail(ERR_PARSE_ERROR, "Missing 'type' field in 'zv_resource' tag");
+			(void)_fail(ERR_PARSE_ERROR, "Missing 'type' field in 'zv_resource' tag");
 			return;
 		}
 		res_type = tag.fields["type"];
 	} else {
-		_fail(ERR_PARSE_ERROR, "Unrecognized file type: " + tag.name);
+		(void)_fail(ERR_PARSE_ERROR, "Unrecognized file type: " + tag.name);
 		return;
 	}
 	resources_total = tag.fields.has("load_steps") ? int_field(tag.fields["load_steps"]) : 0;
@@ -503,7 +505,7 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_skip_first_tag)
 	rp.func = nullptr;
 	err = VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp);
 	if (err != OK) {
-		_fail(ERR_FILE_CORRUPT, "Unexpected end of file");
+		(void)_fail(ERR_FILE_CORRUPT, "Unexpected end of file");
 	}
 }
 
@@ -517,7 +519,7 @@ void ResourceInteractiveLoaderText::get_dependencies(FileAccess *p_f, List<Strin
 	// Only the header and the external tags are read: no value is parsed.
 	while (error == OK && next_tag.name == "ext_resource") {
 		if (!next_tag.fields.has("path") || !next_tag.fields.has("type")) {
-			_fail(ERR_FILE_CORRUPT, "Missing 'path' or 'type' in external resource tag");
+			(void)_fail(ERR_FILE_CORRUPT, "Missing 'path' or 'type' in external resource tag");
 			return;
 		}
 		String dep = next_tag.fields["path"];

@@ -132,23 +132,23 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	RES resource;
 	VariantParser::ResourceParser rp;
 
-	static Error _parse_sub_resources(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
-	static Error _parse_ext_resources(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
-	Error _parse_sub_resource(VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
-	Error _parse_ext_resource(VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
+	[[nodiscard]] static Error _parse_sub_resources(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
+	[[nodiscard]] static Error _parse_ext_resources(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
+	[[nodiscard]] Error _parse_sub_resource(VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
+	[[nodiscard]] Error _parse_ext_resource(VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);
 
 	void _printerr();
-	Error _fail(Error p_error, const String &p_text);
+	[[nodiscard]] Error _fail(Error p_error, const String &p_text);
 	String _absolute(const String &p_path) const;
-	Error _poll_ext_resource();
-	Error _poll_sub_resource();
-	Error _poll_resource();
-	Error _poll_scene();
+	[[nodiscard]] Error _poll_ext_resource();
+	[[nodiscard]] Error _poll_sub_resource();
+	[[nodiscard]] Error _poll_resource();
+	[[nodiscard]] Error _poll_scene();
 	// Reads "name = value" lines up to the next tag, setting each on p_res
 	// when it is given; ERR_FILE_EOF at the end of the file.
-	Error _read_properties(const RES &p_res);
-	Error _parse_node_tag(TextSceneBuilder *p_builder);
-	Error _parse_scene(TextSceneBuilder *p_builder);
+	[[nodiscard]] Error _read_properties(const RES &p_res);
+	[[nodiscard]] Error _parse_node_tag(TextSceneBuilder *p_builder);
+	[[nodiscard]] Error _parse_scene(TextSceneBuilder *p_builder);
 
 public:
 	// Paths of external resources rewritten on the way in (renaming).
@@ -157,12 +157,12 @@ public:
 	void open(FileAccess *p_f, bool p_skip_first_tag = false);
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
-	Error rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map);
-	Error get_error() const { return error; }
+	[[nodiscard]] Error rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map);
+	[[nodiscard]] Error get_error() const { return error; }
 
 	void set_local_path(const String &p_local_path) override;
 	Ref<Resource> get_resource() override { return resource; }
-	Error poll() override;
+	[[nodiscard]] Error poll() override;
 	int get_stage() const override { return resource_current; }
 	int get_stage_count() const override { return resources_total; }
 	void set_translation_remapped(bool p_remapped) override { translation_remapped = p_remapped; }
@@ -186,7 +186,7 @@ public:
 	bool handles_type(const String &p_type) const override { return true; }
 	String get_resource_type(const String &p_path) const override;
 	void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
-	Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
+	[[nodiscard]] Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
 // One save. Text goes out through a block buffer; values are written
@@ -218,14 +218,14 @@ class ResourceFormatSaverTextInstance {
 	void _find_resources(const Variant &p_variant, bool p_main, int p_depth);
 	static String _write_resources(void *p_ud, const RES &p_resource);
 	String _write_resource(const RES &p_resource);
-	static Error _store(void *p_ud, const String &p_string);
+	[[nodiscard]] static Error _store(void *p_ud, const String &p_string);
 	void _put(const String &p_string);
 	void _flush();
-	Error _put_value(const Variant &p_value);
+	[[nodiscard]] Error _put_value(const Variant &p_value);
 	void _save_scene();
 
 public:
-	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0);
+	[[nodiscard]] Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0);
 	~ResourceFormatSaverTextInstance();
 };
 
@@ -233,7 +233,7 @@ class ResourceFormatSaverText : public ResourceFormatSaver {
 	ZVCLASS(ResourceFormatSaverText, ResourceFormatSaver);
 
 public:
-	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
+	[[nodiscard]] Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
 	bool recognize(const RES &p_resource) const override { return true; }
 	void get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const override;
 };
