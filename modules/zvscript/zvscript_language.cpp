@@ -34,6 +34,17 @@ struct ParserHooks {
 	static String get_global_class_path(const StringName &p_name) {
 		return ScriptServer::is_global_class(p_name) ? ScriptServer::get_global_class_path(p_name) : String();
 	}
+	// The language's globals by name; with this answered the parser also
+	// reports names that are declared nowhere.
+	static bool get_global_constant(const StringName &p_name, Variant *r_value) {
+		ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
+		const Map<StringName, int>::Element *E = lang ? lang->get_global_map().find(p_name) : nullptr;
+		if (!E || E->get() < 0 || E->get() >= lang->get_global_array_size()) {
+			return false;
+		}
+		*r_value = lang->get_global_array()[E->get()];
+		return true;
+	}
 	static bool is_script_valid(const Ref<Script> &p_script) {
 		return p_script.is_valid() && p_script->is_valid();
 	}
@@ -286,6 +297,7 @@ void ZVScriptLanguage::init() {
 	hooks.get_constant = &ParserHooks::get_constant;
 	hooks.get_member_type = &ParserHooks::get_member_type;
 	hooks.get_function_signature = &ParserHooks::get_function_signature;
+	hooks.get_global_constant = &ParserHooks::get_global_constant;
 	ZVScriptParser::script_class_hooks = hooks;
 	ZVScriptFunctions::set_script_access(&script_access);
 

@@ -832,6 +832,40 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_node_type(Node *p_node) {
 	}
 }
 
+// What a method called on a value of p_base gives: "new" on a class makes
+// an instance of it; otherwise the declared return type found along the
+// bases (functions of this file's classes, then the native registry).
+ZVScriptParser::DataType ZVScriptParser::_method_return_type(const DataType &p_base, const StringName &p_name) const {
+	if (p_base.is_meta_type) {
+		if (p_name != StringName("new") || p_base.kind == DataType::BUILTIN) {
+			return DataType();
+		}
+		DataType instance = p_base;
+		instance.is_meta_type = false;
+		instance.is_constant = false;
+		return instance;
+	}
+	DataType walk = p_base;
+	for (int steps = 0; steps < MAX_NESTING && walk.kind == DataType::CLASS && walk.class_type; steps++) {
+		const FunctionNode *f = _find_function(walk.class_type, p_name);
+		if (f) {
+			return f->return_type;
+		}
+		walk = walk.class_type->base_type;
+	}
+	if (walk.kind != DataType::NATIVE) {
+		return DataType(); // a script base: left to run time
+	}
+	MethodBind *method = ClassDB::get_method(walk.native_type, p_name);
+	if (!method) {
+		return DataType();
+	}
+	// An object result stays untyped: "var t: Timer = get_node(...)" is a
+	// downcast scripts make all the time, and only the run time can check it.
+	const Variant::Type rt = method->get_argument_type(-1);
+	return rt == Variant::NIL || rt == Variant::OBJECT ? DataType() : DataType::builtin(rt);
+}
+
 // A constructor call whose argument types are all known built-ins must
 // match one of the type's constructors; trying one with sample values of
 // those types asks exactly that.
@@ -878,14 +912,7 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 				}
 				result = DataType::builtin(vtype);
 			} else if (callee->type == Node::TYPE_SELF && p_op->arguments.size() >= 2) {
-				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
-				for (const ClassNode *c = current_class; c; c = (c->base_type.kind == DataType::CLASS ? c->base_type.class_type : nullptr)) {
-					const FunctionNode *f = _find_function(c, name);
-					if (f) {
-						result = f->return_type;
-						break;
-					}
-				}
+				result = _method_return_type(current_class->get_datatype(), static_cast<IdentifierNode *>(p_op->arguments[1])->name);
 			} else if (callee->type != Node::TYPE_BUILT_IN_FUNCTION && p_op->arguments.size() >= 2) {
 				const DataType base = _reduce_node_type(callee);
 				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
@@ -899,6 +926,8 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 					if (has_return && rt != Variant::NIL) {
 						result = DataType::builtin(rt);
 					}
+				} else if (base.has_type && base.kind != DataType::BUILTIN) {
+					result = _method_return_type(base, name);
 				}
 			}
 			p_op->datatype = result;

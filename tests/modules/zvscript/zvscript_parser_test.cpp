@@ -701,6 +701,9 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f():\n\tmatch 1:\n\t\t[1]:\n\t\t\tpass\n", "Cannot match an array pattern with a non-array expression.", 3, 0 },
 		{ "func f():\n\tmatch 1:\n\t\t{1: 2}:\n\t\t\tpass\n", "Cannot match an dictionary pattern with a non-dictionary expression.", 3, 0 },
 		{ "func f():\n\tvar a: Array\n\treturn Vector2(a, 1)\n", "No constructor of 'Vector2' matches the signature 'Vector2(Array, int)'.", 3, 0 },
+		{ "extends Node\nfunc f():\n\tvar s: String = get_child_count()\n", "The assigned value's type (int) doesn't match the variable's type (String).", 3, 0 },
+		{ "func f():\n\tvar n: Node = Reference.new()\n", "The assigned value's type (Reference) doesn't match the variable's type (Node).", 2, 0 },
+		{ "class A:\n\tfunc g() -> int:\n\t\treturn 1\nfunc f():\n\tvar s: String = A.new().g()\n", "The assigned value's type (int) doesn't match the variable's type (String).", 5, 0 },
 	};
 	expect_errors(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -737,6 +740,7 @@ TEST_F(ZVScriptParserTest, TypesThatFit) {
 		"extends Node\nvar v: Node setget s, get_parent\nfunc s(a: Node):\n\tv = a\n",
 		"class A:\n\tfunc s(a):\n\t\tpass\nclass B extends A:\n\tvar v setget s\n",
 		"func f():\n\tvar x: int\n\tmatch x:\n\t\t1:\n\t\t\tpass\n\t\tvar y:\n\t\t\tprint(y)\n",
+		"extends Node\nonready var t: Timer = $T\nfunc f():\n\tvar n: Node = get_parent()\n\tvar c := get_child_count() + 1\n\tvar r := Reference.new()\n\tr = Reference.new()\n\treturn c\n",
 	};
 	for (const char *src : valid) {
 		SCOPED_TRACE(src);
