@@ -2,6 +2,7 @@
 
 #include "core/object/class_db.h"
 #include "core/config/project_settings.h"
+#include "core/io/resource_register.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
@@ -27,7 +28,11 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<Timer>();
 
-	// At the front: text files are tried before binary ones.
+	// At the front: text files are tried before binary ones. Node tests run
+	// without the resource framework, and then no format is added.
+	if (!are_resource_types_registered() || resource_loader_text.is_valid()) {
+		return;
+	}
 	resource_saver_text.instance();
 	ResourceSaver::add_resource_format_saver(resource_saver_text, true);
 	resource_loader_text.instance();

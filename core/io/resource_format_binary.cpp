@@ -222,6 +222,9 @@ Error ResourceInteractiveLoaderBinary::_parse_object(Variant &r_v) {
 			uint32_t index = _get_32();
 			String path = res_path + "::" + itos(index);
 			RES res = ResourceCache::get(path);
+			if (res == building) {
+				res.unref();
+			}
 			if (res.is_null()) {
 				PRINT_WARN("Couldn't load resource: " + path + ".");
 			}
@@ -665,6 +668,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		error = ERR_FILE_CORRUPT;
 		FAIL_V_MSG(error, "Property count " + itos(pc) + " runs past the end of the file.");
 	}
+	building = res;
 	for (uint32_t i = 0; i < pc; i++) {
 		StringName name;
 		error = _get_name(name);
@@ -672,15 +676,18 @@ Error ResourceInteractiveLoaderBinary::poll() {
 			error = ERR_FILE_CORRUPT;
 		}
 		if (error != OK) {
+			building.unref();
 			FAIL_V(error);
 		}
 		Variant value;
 		error = _parse_variant(value, 0);
 		if (error != OK) {
+			building.unref();
 			return error;
 		}
 		res->set(name, value);
 	}
+	building.unref();
 	stage++;
 
 	if (main) {
@@ -695,6 +702,8 @@ Error ResourceInteractiveLoaderBinary::poll() {
 }
 
 void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
+	error = ERR_FILE_CANT_OPEN;
+	FAIL_NULL(p_f);
 	error = OK;
 	f = p_f;
 	uint8_t header[4];

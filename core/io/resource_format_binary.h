@@ -55,6 +55,9 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	int stage = 0;
 	bool translation_remapped = false;
 	RES resource;
+	// The record being read: cached already, but it may not refer to itself
+	// (a cycle no count can free).
+	RES building;
 
 	// Little reads that follow the file's byte order.
 	uint16_t _get_16();

@@ -52,6 +52,10 @@ void register_resource_types() {
 	}
 }
 
+bool are_resource_types_registered() {
+	return resource_types_registered;
+}
+
 void unregister_resource_types() {
 	if (!resource_types_registered) {
 		return;

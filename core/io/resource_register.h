@@ -4,3 +4,5 @@
 
 void register_resource_types();
 void unregister_resource_types();
+// Whether the framework is up: layers above add their formats only then.
+bool are_resource_types_registered();

@@ -128,7 +128,7 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(VariantParser::Stream *
 	}
 	String path = res_path + "::" + itos(token.value.operator int64_t());
 	RES res = ResourceCache::get(path);
-	if (res.is_null()) {
+	if (res.is_null() || res == building) {
 		r_err_str = "Can't load cached sub-resource: " + path;
 		return ERR_PARSE_ERROR;
 	}
@@ -250,7 +250,9 @@ Error ResourceInteractiveLoaderText::_poll_sub_resource() {
 	}
 	resource_current++;
 
+	building = res;
 	Error err = _read_properties(res);
+	building.unref();
 	if (err == ERR_FILE_EOF) {
 		return _fail(ERR_FILE_CORRUPT, "Premature end of file while parsing [sub_resource]");
 	}
@@ -464,6 +466,8 @@ Error ResourceInteractiveLoaderText::poll() {
 }
 
 void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_skip_first_tag) {
+	error = ERR_FILE_CANT_OPEN;
+	FAIL_NULL(p_f);
 	error = OK;
 	lines = 1;
 	f = p_f;

@@ -130,6 +130,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	int resource_current = 0;
 	bool translation_remapped = false;
 	RES resource;
+	// The sub-resource whose lines are being read: it is cached already but
+	// may not refer to itself, which would make a cycle no count can free.
+	RES building;
 	VariantParser::ResourceParser rp;
 
 	[[nodiscard]] static Error _parse_sub_resources(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &line, String &r_err_str);

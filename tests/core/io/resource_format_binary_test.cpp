@@ -4,7 +4,6 @@
 // dependencies, the interactive stages, damaged files and failed writes.
 #include "core/io/file_access_compressed.h"
 #include "core/io/resource_format_binary.h"
-#include "tests/core/io/memory_file.h"
 #include "tests/core/io/resource_format_test_utils.h"
 
 #include <csignal>
@@ -375,12 +374,31 @@ RES load_from_memory(const std::string &p_bytes) {
 	Ref<ResourceInteractiveLoaderBinary> loader;
 	loader.instance();
 	loader->set_local_path("res://mem.res");
-	loader->open(znew(MemoryFile(p_bytes)));
+	loader->open(memory_file(p_bytes));
 	if (loader->get_error() != OK) {
 		return RES();
 	}
 	Error err = loader->wait();
 	return err == ERR_FILE_EOF ? loader->get_resource() : RES();
+}
+
+TEST_F(BinaryFormatTest, RecordReferringToItselfReadsNull) {
+	// A sub-resource whose property names its own number: honouring it would
+	// make a reference cycle that nothing frees.
+	std::string head = std::string("RSRC") + u32(0) + u32(0) + u32(3) + u32(2) + u32(3) + str("DynRes") + std::string(8 + 14 * 4, '\0');
+	std::string tables = u32(1) + str("me") + u32(0) + u32(2) + str("local://1") + std::string(8, '\0') + str("res://self.res") + std::string(8, '\0');
+	std::string sub = str("DynRes") + u32(1) + u32(0) + u32(24) + u32(2) + u32(1);
+	std::string main = str("DynRes") + u32(1) + u32(0) + u32(24) + u32(2) + u32(1);
+	uint64_t sub_at = head.size() + tables.size();
+	uint64_t main_at = sub_at + sub.size();
+	tables.replace(tables.size() - 8 - str("res://self.res").size() - 8, 8, std::string((const char *)&sub_at, 8));
+	tables.replace(tables.size() - 8, 8, std::string((const char *)&main_at, 8));
+	write_raw(host("self.res"), head + tables + sub + main + "RSRC");
+	RES r = ResourceLoader::load("res://self.res");
+	ASSERT_TRUE(r.is_valid());
+	RES s = r->get("me");
+	ASSERT_TRUE(s.is_valid());
+	EXPECT_TRUE(RES(s->get("me")).is_null());
 }
 
 // Every fixture, cut short at every length and with every bit flipped in

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/config/project_settings.h"
+#include "core/io/file_access_memory.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_register.h"
 #include "core/io/resource_saver.h"
@@ -203,6 +204,18 @@ protected:
 	}
 	std::string host(const std::string &p_rel) const { return dir / p_rel; }
 };
+
+// An open file holding p_bytes, kept in memory (sweeps over thousands of
+// damaged copies stay off the disk).
+inline FileAccess *memory_file(const std::string &p_bytes) {
+	FileAccessMemory::set_file("res://mem.bin", (const uint8_t *)p_bytes.data(), (int)p_bytes.size());
+	FileAccessMemory *f = znew(FileAccessMemory);
+	if (f->_open("res://mem.bin", FileAccess::READ) != OK) {
+		zdelete(f);
+		return nullptr;
+	}
+	return f;
+}
 
 // Silences condition reports for a scope (damaged-input sweeps print
 // thousands).

@@ -5,7 +5,6 @@
 #include "core/io/resource_format_binary.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/resource_format_text.h"
-#include "tests/core/io/memory_file.h"
 #include "tests/core/io/resource_format_test_utils.h"
 
 using namespace resource_test;
@@ -246,6 +245,7 @@ TEST_F(TextFormatTest, HeaderAndTagErrorsNameTheFileAndLine) {
 		{ "[zv_resource type=\"DynRes\"]\n\n[sub_resource type=\"Nope\" id=1]\n", ERR_FILE_CORRUPT, "Can't create sub resource of type: Nope" },
 		{ "[zv_resource type=\"DynRes\"]\n\n[sub_resource type=\"Object\" id=1]\n", ERR_FILE_CORRUPT, "Can't create sub resource of type, because not a resource: Object" },
 		{ "[zv_resource type=\"DynRes\"]\n\n[sub_resource type=\"DynRes\" id=1]\na = 1\n", ERR_FILE_CORRUPT, "Premature end of file while parsing [sub_resource]" },
+		{ "[zv_resource type=\"DynRes\"]\n\n[sub_resource type=\"DynRes\" id=1]\nme = SubResource( 1 )\n\n[resource]\n", ERR_PARSE_ERROR, "res://t.tres:4 - Parse Error: Can't load cached sub-resource: res://t.tres::1" },
 		{ "[zv_resource type=\"DynRes\"]\n\n[sub_resource id=1]\n", ERR_FILE_CORRUPT, "Missing 'type' in sub resource tag" },
 		{ "[zv_resource type=\"DynRes\"]\n\n[ext_resource type=\"DynRes\" id=1]\n", ERR_FILE_CORRUPT, "Missing 'path' in external resource tag" },
 		{ "[zv_resource type=\"DynRes\"]\n\n[ext_resource path=\"res://none.tres\" type=\"DynRes\" id=1]\n", ERR_FILE_CORRUPT, "[ext_resource] referenced nonexistent resource at: res://none.tres" },
@@ -465,7 +465,7 @@ TEST_F(TextFormatTest, TruncatedAndBitFlippedFixturesFailCleanly) {
 			Ref<ResourceInteractiveLoaderText> loader;
 			loader.instance();
 			loader->set_local_path("res://mem.tres");
-			loader->open(znew(MemoryFile(p_bytes)));
+			loader->open(memory_file(p_bytes));
 			if (loader->get_error() != OK) {
 				return RES();
 			}
