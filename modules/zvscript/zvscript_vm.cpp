@@ -1181,14 +1181,18 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(2);
 			const int argc = code_ptr[ip + 1];
 			CHECK_IP(3 + argc);
-			Array array;
-			if (array.resize(argc) == OK) {
-				for (int i = 0; i < argc; i++) {
-					array[i] = *RESOLVE(code_ptr[ip + 2 + i]);
-				}
-			}
 			GET(dst, 2 + argc);
-			*dst = Variant(array);
+			// In a block of its own: a computed goto out of a scope runs no
+			// destructors, and the array would never be released.
+			{
+				Array array;
+				if (array.resize(argc) == OK) {
+					for (int i = 0; i < argc; i++) {
+						array[i] = *RESOLVE(code_ptr[ip + 2 + i]);
+					}
+				}
+				*dst = Variant(array);
+			}
 			ip += 3 + argc;
 			DISPATCH();
 		}
@@ -1197,14 +1201,16 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(2);
 			const int argc = code_ptr[ip + 1];
 			CHECK_IP(3 + argc * 2);
-			Dictionary dict;
-			for (int i = 0; i < argc; i++) {
-				const Variant *k = RESOLVE(code_ptr[ip + 2 + i * 2]);
-				const Variant *v = RESOLVE(code_ptr[ip + 3 + i * 2]);
-				dict[*k] = *v;
-			}
 			GET(dst, 2 + argc * 2);
-			*dst = Variant(dict);
+			{ // Scoped for the same reason as the array above.
+				Dictionary dict;
+				for (int i = 0; i < argc; i++) {
+					const Variant *k = RESOLVE(code_ptr[ip + 2 + i * 2]);
+					const Variant *v = RESOLVE(code_ptr[ip + 3 + i * 2]);
+					dict[*k] = *v;
+				}
+				*dst = Variant(dict);
+			}
 			ip += 3 + argc * 2;
 			DISPATCH();
 		}
@@ -1242,6 +1248,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				}
 				*target = std::move(ret);
 			}
+			discard = Variant(); // The dispatch jump below would not release it.
 			if (unlikely(unwinding)) {
 				goto leave;
 			}

@@ -396,6 +396,24 @@ TEST_F(ZVScriptScriptTest, NewPassesArgumentsAndStaticsRunOnTheScript) {
 	EXPECT_EQ(errors.errors[0], "Condition \"!E->get()->is_static()\" is true. Returned: Variant()");
 }
 
+// Values the interpreter builds (container literals, results nobody keeps)
+// die with the frame: the objects inside them are released.
+TEST_F(ZVScriptScriptTest, TemporariesOfAFrameAreReleased) {
+	Ref<ZVScript> s = compile(
+			"func make():\n"
+			"\treturn [Reference.new()]\n"
+			"func f():\n"
+			"\tvar a = [Reference.new()]\n"
+			"\tvar d = {1: Reference.new()}\n"
+			"\tmake()\n"
+			"\treturn a.size() + d.size()\n");
+	Object *o = attach(s);
+	const int objects = ObjectDB::get_object_count();
+	EXPECT_EQ(o->call("f"), Variant(2));
+	EXPECT_EQ(ObjectDB::get_object_count(), objects);
+	release(o);
+}
+
 class ZVScriptKeyTest : public ZVScriptScriptTest {
 protected:
 	void write_encrypted(const std::string &p_rel, const char *p_source, const Vector<uint8_t> &p_key) {
