@@ -3,9 +3,12 @@
 #include "core/object/class_db.h"
 #include "core/config/project_settings.h"
 #include "core/io/resource_register.h"
+#include "core/io/resource_loader.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 
 namespace {
@@ -14,6 +17,12 @@ Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatLoaderText> resource_loader_text;
 
 } // namespace
+
+// Node::duplicate with instancing makes the copy of a scene root this way.
+static Node *instance_scene_file(const String &p_path) {
+	Ref<PackedScene> scene = ResourceLoader::load(p_path, "PackedScene");
+	return scene.is_valid() ? scene->instance() : nullptr;
+}
 
 void register_scene_types() {
 	if (ProjectSettings::get_singleton()) {
@@ -27,6 +36,12 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<Timer>();
+	ClassDB::register_class<InstancePlaceholder>();
+	ClassDB::register_class<SceneState>();
+	ClassDB::register_class<PackedScene>();
+	ClassDB::add_resource_base_extension("scn", "PackedScene");
+	Node::instance_scene_func = instance_scene_file;
+	install_packed_scene_text_hooks();
 
 	// At the front: text files are tried before binary ones. Node tests run
 	// without the resource framework, and then no format is added.
@@ -40,6 +55,7 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	remove_packed_scene_text_hooks();
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);
 		resource_loader_text.unref();

@@ -5,6 +5,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/script_language.h"
 #include "core/containers/set.h"
+#include "scene/resources/packed_scene.h"
 
 static const char *const PROCESS_GROUPS[] = { "idle_process", "physics_process", "idle_process_internal", "physics_process_internal" };
 
@@ -773,6 +774,12 @@ void Node::_set_owner_nocheck(Node *p_owner) {
 	data.OW = p_owner->data.owned.push_back(this);
 }
 
+void Node::_set_owner_from_scene(Node *p_owner) {
+	// Scene records name owners directly; a second owner means a broken record.
+	FAIL_COND(data.owner);
+	_set_owner_nocheck(p_owner);
+}
+
 void Node::set_owner(Node *p_owner) {
 	_clean_up_owner();
 	FAIL_COND(p_owner == this);
@@ -817,6 +824,22 @@ bool Node::is_editable_instance(const Node *p_node) const {
 	}
 	FAIL_COND_V(!is_a_parent_of(p_node), false);
 	return data.editable_instances.has(get_path_to(p_node));
+}
+
+void Node::set_scene_instance_state(const Ref<SceneState> &p_state) {
+	data.instance_state = p_state;
+}
+
+Ref<SceneState> Node::get_scene_instance_state() const {
+	return data.instance_state;
+}
+
+void Node::set_scene_inherited_state(const Ref<SceneState> &p_state) {
+	data.inherited_state = p_state;
+}
+
+Ref<SceneState> Node::get_scene_inherited_state() const {
+	return data.inherited_state;
 }
 
 /* Groups */

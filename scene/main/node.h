@@ -13,9 +13,12 @@
 #include "core/containers/map.h"
 #include "core/string/node_path.h"
 #include "core/object/object.h"
+#include "core/object/reference.h"
 #include "scene/main/scene_tree_interface.h"
 
 #include <atomic>
+
+class SceneState;
 
 class Node : public Object {
 	ZVCLASS(Node, Object);
@@ -124,6 +127,10 @@ private:
 
 		mutable NodePath *path_cache = nullptr;
 		Vector<NodePath> editable_instances;
+		// The state this node was instanced from (a sub-scene root), and the
+		// state of the scene it inherits (a scene root made from a base).
+		Ref<SceneState> instance_state;
+		Ref<SceneState> inherited_state;
 		String editor_description;
 		NodePath import_path;
 	} data;
@@ -146,6 +153,7 @@ private:
 
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
 	void _set_owner_nocheck(Node *p_owner);
+	void _set_owner_from_scene(Node *p_owner);
 	void _clean_up_owner();
 
 	void _set_process_group(bool &r_flag, bool p_enable, const char *p_group);
@@ -173,6 +181,7 @@ protected:
 	virtual void move_child_notify(Node *p_child) {}
 
 	friend class SceneTreeInterface;
+	friend class SceneState;
 
 public:
 	virtual String get_configuration_warning() const { return String(); }
@@ -224,6 +233,10 @@ public:
 	bool is_editable_instance(const Node *p_node) const;
 	void set_scene_instance_load_placeholder(bool p_enable) { data.use_placeholder = p_enable; }
 	bool get_scene_instance_load_placeholder() const { return data.use_placeholder; }
+	void set_scene_instance_state(const Ref<SceneState> &p_state);
+	Ref<SceneState> get_scene_instance_state() const;
+	void set_scene_inherited_state(const Ref<SceneState> &p_state);
+	Ref<SceneState> get_scene_inherited_state() const;
 
 	// Groups.
 	void add_to_group(const StringName &p_identifier, bool p_persistent = false);
