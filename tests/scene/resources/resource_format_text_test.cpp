@@ -364,6 +364,34 @@ TEST_F(TextFormatTest, ExtensionsAndSaverChoice) {
 	EXPECT_EQ(back->get_count(), 5);
 }
 
+// Both formats: editor-only properties can be left out, and sub-resources
+// can take over the paths they are saved under.
+TEST_F(TextFormatTest, OmitEditorAndTakeOverFlagsInBothFormats) {
+	const char *paths[] = { "res://flags.tres", "res://flags.res" };
+	for (const char *path : paths) {
+		SCOPED_TRACE(path);
+		Ref<DynRes> sub = dyn({ { "v", 1 } });
+		Ref<DynRes> main = dyn({ { "__editor_note", "x" }, { "kept", 2 }, { "sub", sub } });
+		ASSERT_EQ(ResourceSaver::save(path, main, ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES | ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS), OK);
+		EXPECT_EQ(read_raw(host(std::string(path).substr(6))).find("__editor_note"), std::string::npos);
+		EXPECT_EQ(sub->get_path(), String(path) + "::1");
+		EXPECT_EQ(ResourceCache::get(String(path) + "::1"), RES(sub));
+
+		// Outside res:// there is nothing to take over.
+		TempDir outside;
+		Ref<DynRes> other = dyn({ { "v", 2 } });
+		ASSERT_EQ(ResourceSaver::save(S(outside / "plain.") + String(path).get_extension(), dyn({ { "sub", other } }), ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS), OK);
+		EXPECT_EQ(other->get_path(), String());
+
+		// A later load shares the taken-over sub-resource.
+		RES loaded = ResourceLoader::load(path, "", true);
+		ASSERT_TRUE(loaded.is_valid());
+		EXPECT_EQ(RES(loaded->get("sub")), RES(sub));
+		EXPECT_EQ(int(loaded->get("kept")), 2);
+		EXPECT_EQ(loaded->get("__editor_note").get_type(), Variant::NIL);
+	}
+}
+
 const char *SCENE_TEXT =
 		"[zv_scene load_steps=2 format=2]\n"
 		"\n"
