@@ -7,6 +7,7 @@
 #include "modules/zvscript/zvscript.h"
 
 #include "core/config/engine.h"
+#include "core/config/project_settings.h"
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
 #include "core/object/global_constants.h"
@@ -287,6 +288,13 @@ void ZVScriptLanguage::init() {
 		for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
 			add_global(E->get().name, E->get().ptr);
 		}
+	}
+
+	// The debugger's call-stack depth; kept for projects and tools, though
+	// the interpreter pushes no levels of its own.
+	if (ProjectSettings::get_singleton()) {
+		GLOBAL_DEF("debug/settings/zvscript/max_call_stack", 1024);
+		ProjectSettings::get_singleton()->set_custom_property_info("debug/settings/zvscript/max_call_stack", PropertyInfo(Variant::INT, "debug/settings/zvscript/max_call_stack", PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
 	}
 
 	ZVScriptParser::ScriptClassHooks hooks;

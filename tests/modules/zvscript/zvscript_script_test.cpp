@@ -396,6 +396,21 @@ TEST_F(ZVScriptScriptTest, NewPassesArgumentsAndStaticsRunOnTheScript) {
 	EXPECT_EQ(errors.errors[0], "Condition \"!E->get()->is_static()\" is true. Returned: Variant()");
 }
 
+TEST_F(ZVScriptScriptTest, NetworkModesComeFromTheNearestDeclaringClass) {
+	write("netbase.zv", "remote func hit():\n\tpass\npuppet var hp = 10\n");
+	write("net.zv", "extends \"res://netbase.zv\"\nfunc hit():\n\tpass\nmaster func heal():\n\tpass\n");
+	Ref<ZVScript> s = load("net.zv");
+	ASSERT_TRUE(s.is_valid() && s->is_valid());
+	Object *o = attach(s);
+	ScriptInstance *si = o->get_script_instance();
+	// The derived hit() declares no mode, so the base's remote one counts.
+	EXPECT_EQ(si->get_rpc_mode("hit"), ScriptInstance::RPC_MODE_REMOTE);
+	EXPECT_EQ(si->get_rpc_mode("heal"), ScriptInstance::RPC_MODE_MASTER);
+	EXPECT_EQ(si->get_rpc_mode("nothing"), ScriptInstance::RPC_MODE_DISABLED);
+	EXPECT_EQ(si->get_rset_mode("hp"), ScriptInstance::RPC_MODE_PUPPET);
+	release(o);
+}
+
 // Values the interpreter builds (container literals, results nobody keeps)
 // die with the frame: the objects inside them are released.
 TEST_F(ZVScriptScriptTest, TemporariesOfAFrameAreReleased) {
