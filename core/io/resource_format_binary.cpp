@@ -737,10 +737,7 @@ String ResourceInteractiveLoaderBinary::recognize(FileAccess *p_f) {
 		fac->configure("RSCC");
 		error = fac->open_after_magic(f);
 		if (error != OK) {
-			zdelete(fac);
-			f->close();
-			zdelete(f);
-			f = nullptr;
+			zdelete(fac); // The plain file stays with this loader, which closes it.
 			return String();
 		}
 		f = fac;
@@ -837,12 +834,8 @@ String ResourceFormatLoaderBinary::get_resource_type(const String &p_path) const
 	ria.instance();
 	ria->local_path = localize(p_path);
 	ria->res_path = ria->local_path;
+	// The loader holds the file from here on and closes it when it dies.
 	String r = ria->recognize(f);
-	// The loader closes the file it holds when it dies.
-	if (!ria->f) {
-		f->close();
-		zdelete(f);
-	}
 	return ClassDB::get_compatibility_remapped_class(r);
 }
 

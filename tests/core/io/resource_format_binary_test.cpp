@@ -313,6 +313,14 @@ TEST_F(BinaryFormatTest, NewerFormatsAndForeignFilesAreRefused) {
 	loader.instance();
 	loader->load_interactive("res://foreign.res", "", &err);
 	EXPECT_EQ(err, ERR_FILE_UNRECOGNIZED);
+
+	// The type query reads only the header, and gives nothing for either.
+	EXPECT_EQ(loader->get_resource_type("res://ver.res"), String("DynRes"));
+	EXPECT_EQ(loader->get_resource_type("res://foreign.res"), String());
+	write_raw(host("badz.res"), std::string("RSCC") + u32(2) + u32(0) + u32(0));
+	EXPECT_EQ(loader->get_resource_type("res://badz.res"), String());
+	ASSERT_EQ(ResourceSaver::save("res://z.res", dyn({ { "x", 1 } }), ResourceSaver::FLAG_COMPRESS), OK);
+	EXPECT_EQ(loader->get_resource_type("res://z.res"), String("DynRes"));
 }
 
 // A file built by hand around one property value.
