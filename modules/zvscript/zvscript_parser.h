@@ -666,11 +666,18 @@ private:
 	Node *_make_typeof(Node *p_value);
 	Node *_make_binary(OperatorNode::Operator p_op, Node *p_a, Node *p_b);
 	Node *_generate_pattern(PatternNode *p_pattern, Node *p_value, BlockNode *p_body, const DataType &p_value_type);
+	Node *_make_chain(OperatorNode::Operator p_op, const Vector<Node *> &p_terms, int p_from, int p_to);
 	void _transform_match_statement(ControlFlowNode *p_match);
 
 public:
 	// Every direct child of a node, for walks over the whole tree.
 	static void _get_children(const Node *p_node, Vector<const Node *> &r_children);
+
+private:
+	template <class F>
+	static void _for_each_child(const Node *p_node, F p_visit);
+
+public:
 
 public:
 	// Parses source text. p_base_path is the folder relative extends and

@@ -807,10 +807,10 @@ ZVScriptParser::Node *ZVScriptParser::_generate_pattern(PatternNode *p_pattern, 
 				return nullptr;
 			}
 			const int count = is_array ? p_pattern->array.size() : p_pattern->dictionary.size();
-			Node *condition = _make_binary(OperatorNode::OP_EQUAL, _make_typeof(p_value), _make_constant(int64_t(want), p_pattern->line, p_pattern->column));
+			Vector<Node *> terms;
+			terms.push_back(_make_binary(OperatorNode::OP_EQUAL, _make_typeof(p_value), _make_constant(int64_t(want), p_pattern->line, p_pattern->column)));
 			Node *size = _make_call(p_value, "size", nullptr);
-			Node *size_ok = _make_binary(p_pattern->open_ended ? OperatorNode::OP_GREATER_EQUAL : OperatorNode::OP_EQUAL, size, _make_constant(int64_t(count), p_pattern->line, p_pattern->column));
-			condition = _make_binary(OperatorNode::OP_AND, condition, size_ok);
+			terms.push_back(_make_binary(p_pattern->open_ended ? OperatorNode::OP_GREATER_EQUAL : OperatorNode::OP_EQUAL, size, _make_constant(int64_t(count), p_pattern->line, p_pattern->column)));
 			for (int i = 0; i < count; i++) {
 				PatternNode *sub = nullptr;
 				Node *key = nullptr;
@@ -820,7 +820,7 @@ ZVScriptParser::Node *ZVScriptParser::_generate_pattern(PatternNode *p_pattern, 
 				} else {
 					sub = p_pattern->dictionary[i].value;
 					key = p_pattern->dictionary[i].key;
-					condition = _make_binary(OperatorNode::OP_AND, condition, _make_call(p_value, "has", key));
+					terms.push_back(_make_call(p_value, "has", key));
 				}
 				if (!sub) {
 					continue;
@@ -830,19 +830,34 @@ ZVScriptParser::Node *ZVScriptParser::_generate_pattern(PatternNode *p_pattern, 
 				if (!sub_condition) {
 					return nullptr;
 				}
-				condition = _make_binary(OperatorNode::OP_AND, condition, sub_condition);
+				terms.push_back(sub_condition);
 			}
-			return condition;
+			return _make_chain(OperatorNode::OP_AND, terms, 0, terms.size());
 		}
 	}
 	return nullptr;
+}
+
+// Joins terms with and/or, still evaluated left to right. Short chains
+// lean left; long ones are split in halves, so that a pattern of many
+// elements gives a condition of logarithmic depth for the passes after.
+ZVScriptParser::Node *ZVScriptParser::_make_chain(OperatorNode::Operator p_op, const Vector<Node *> &p_terms, int p_from, int p_to) {
+	if (p_to - p_from > 8) {
+		const int mid = p_from + (p_to - p_from) / 2;
+		return _make_binary(p_op, _make_chain(p_op, p_terms, p_from, mid), _make_chain(p_op, p_terms, mid, p_to));
+	}
+	Node *chain = p_terms[p_from];
+	for (int i = p_from + 1; i < p_to; i++) {
+		chain = _make_binary(p_op, chain, p_terms[i]);
+	}
+	return chain;
 }
 
 void ZVScriptParser::_transform_match_statement(ControlFlowNode *p_match) {
 	MatchNode *match = p_match->match;
 	const DataType value_type = match->val_to_match->get_datatype();
 	for (PatternBranchNode *branch : match->branches) {
-		Node *condition = nullptr;
+		Vector<Node *> alternatives;
 		for (PatternNode *pattern : branch->patterns) {
 			IdentifierNode *value = _make_identifier("#match_value");
 			value->line = pattern->line;
@@ -850,7 +865,12 @@ void ZVScriptParser::_transform_match_statement(ControlFlowNode *p_match) {
 			if (!c) {
 				return;
 			}
-			condition = condition ? _make_binary(OperatorNode::OP_OR, condition, c) : c;
+			alternatives.push_back(c);
+		}
+		Node *condition = _make_chain(OperatorNode::OP_OR, alternatives, 0, alternatives.size());
+		// Nested patterns nest their conditions: the compiler walks these too.
+		if (!_check_tree_depth(condition)) {
+			return;
 		}
 		_check_block_types(branch->body);
 		if (error_set) {

@@ -25,108 +25,128 @@ bool ZVScriptParser::_check_tree_depth(Node *p_root) {
 		const Node *node;
 		int depth;
 	};
+	// A stack that only grows: popping moves the top, never frees.
 	Vector<Entry> stack;
-	stack.push_back({ p_root, 1 });
-	Vector<const Node *> children;
-	while (!stack.empty()) {
-		const Entry e = stack[stack.size() - 1];
-		stack.remove_at(stack.size() - 1);
+	if (stack.resize(256) != OK) {
+		return false;
+	}
+	Entry *data = stack.ptrw();
+	int top = 0;
+	data[top++] = { p_root, 1 };
+	bool ok = true;
+	while (top > 0 && ok) {
+		const Entry e = data[--top];
 		if (e.depth > MAX_TREE_DEPTH) {
 			_set_error("Nesting too deep: expressions, blocks and brackets may nest at most " + itos(MAX_NESTING) + " levels.", e.node->line, e.node->column);
 			return false;
 		}
-		children.clear();
-		_get_children(e.node, children);
-		for (const Node *c : children) {
-			if (c) {
-				stack.push_back({ c, e.depth + 1 });
+		_for_each_child(e.node, [&](const Node *p_child) {
+			if (!p_child || !ok) {
+				return;
 			}
-		}
+			if (top == stack.size()) {
+				if (stack.resize(stack.size() * 2) != OK) {
+					ok = false;
+					return;
+				}
+				data = stack.ptrw();
+			}
+			data[top++] = { p_child, e.depth + 1 };
+		});
+	}
+	if (!ok) {
+		_set_error("Out of memory while checking the script's nesting.", p_root->line, p_root->column);
+		return false;
 	}
 	return true;
 }
 
 void ZVScriptParser::_get_children(const Node *p_node, Vector<const Node *> &r_children) {
+	_for_each_child(p_node, [&](const Node *p_child) { r_children.push_back(p_child); });
+}
+
+template <class F>
+void ZVScriptParser::_for_each_child(const Node *p_node, F p_visit) {
 	switch (p_node->type) {
 		case Node::TYPE_CLASS: {
 			const ClassNode *c = static_cast<const ClassNode *>(p_node);
 			for (const ClassNode *s : c->subclasses) {
-				r_children.push_back(s);
+				p_visit(s);
 			}
 			for (const FunctionNode *f : c->functions) {
-				r_children.push_back(f);
+				p_visit(f);
 			}
 			for (const FunctionNode *f : c->static_functions) {
-				r_children.push_back(f);
+				p_visit(f);
 			}
-			r_children.push_back(c->initializer);
-			r_children.push_back(c->ready);
+			p_visit(c->initializer);
+			p_visit(c->ready);
 		} break;
 		case Node::TYPE_FUNCTION: {
 			const FunctionNode *f = static_cast<const FunctionNode *>(p_node);
 			for (const Node *d : f->default_values) {
-				r_children.push_back(d);
+				p_visit(d);
 			}
-			r_children.push_back(f->body);
+			p_visit(f->body);
 		} break;
 		case Node::TYPE_BLOCK: {
 			for (const Node *s : static_cast<const BlockNode *>(p_node)->statements) {
-				r_children.push_back(s);
+				p_visit(s);
 			}
 		} break;
 		case Node::TYPE_ARRAY: {
 			for (const Node *e : static_cast<const ArrayNode *>(p_node)->elements) {
-				r_children.push_back(e);
+				p_visit(e);
 			}
 		} break;
 		case Node::TYPE_DICTIONARY: {
 			for (const DictionaryNode::Pair &p : static_cast<const DictionaryNode *>(p_node)->elements) {
-				r_children.push_back(p.key);
-				r_children.push_back(p.value);
+				p_visit(p.key);
+				p_visit(p.value);
 			}
 		} break;
 		case Node::TYPE_OPERATOR: {
 			for (const Node *a : static_cast<const OperatorNode *>(p_node)->arguments) {
-				r_children.push_back(a);
+				p_visit(a);
 			}
 		} break;
 		case Node::TYPE_CONTROL_FLOW: {
 			const ControlFlowNode *cf = static_cast<const ControlFlowNode *>(p_node);
 			for (const Node *a : cf->arguments) {
-				r_children.push_back(a);
+				p_visit(a);
 			}
-			r_children.push_back(cf->body);
-			r_children.push_back(cf->body_else);
+			p_visit(cf->body);
+			p_visit(cf->body_else);
 			if (cf->match) {
 				for (const PatternBranchNode *b : cf->match->branches) {
-					r_children.push_back(b);
+					p_visit(b);
 				}
 			}
 		} break;
 		case Node::TYPE_PATTERN_BRANCH: {
 			const PatternBranchNode *b = static_cast<const PatternBranchNode *>(p_node);
 			for (const PatternNode *p : b->patterns) {
-				r_children.push_back(p);
+				p_visit(p);
 			}
-			r_children.push_back(b->body);
+			p_visit(b->body);
 		} break;
 		case Node::TYPE_PATTERN: {
 			const PatternNode *p = static_cast<const PatternNode *>(p_node);
-			r_children.push_back(p->constant);
+			p_visit(p->constant);
 			for (const PatternNode *e : p->array) {
-				r_children.push_back(e);
+				p_visit(e);
 			}
 			for (const PatternNode::DictionaryEntry &e : p->dictionary) {
-				r_children.push_back(e.key);
-				r_children.push_back(e.value);
+				p_visit(e.key);
+				p_visit(e.value);
 			}
 		} break;
 		case Node::TYPE_CAST:
-			r_children.push_back(static_cast<const CastNode *>(p_node)->source_node);
+			p_visit(static_cast<const CastNode *>(p_node)->source_node);
 			break;
 		case Node::TYPE_ASSERT:
-			r_children.push_back(static_cast<const AssertNode *>(p_node)->condition);
-			r_children.push_back(static_cast<const AssertNode *>(p_node)->message);
+			p_visit(static_cast<const AssertNode *>(p_node)->condition);
+			p_visit(static_cast<const AssertNode *>(p_node)->message);
 			break;
 		default:
 			break;

@@ -925,6 +925,7 @@ void ZVScriptTokenizerBuffer::_clear() {
 	lines.clear();
 	tokens.clear();
 	token = 0;
+	line_cache = -1;
 }
 
 namespace {
@@ -1045,6 +1046,7 @@ Error ZVScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
 	lines = new_lines;
 	tokens = new_tokens;
 	token = 0;
+	line_cache = -1;
 	return OK;
 }
 
@@ -1170,6 +1172,16 @@ uint32_t ZVScriptTokenizerBuffer::_line_word(int p_index) const {
 	if (lines.empty()) {
 		return 0; // no line information was stored
 	}
+	// The parser asks about the same few tokens over and over: the entry
+	// found last usually still covers them.
+	if (line_cache >= 0 && line_cache < lines.size()) {
+		const LineEntry *l = lines.ptr();
+		const bool after_start = l[line_cache].token <= (uint32_t)p_index || line_cache == 0;
+		const bool before_next = line_cache + 1 == lines.size() || l[line_cache + 1].token > (uint32_t)p_index;
+		if (after_start && before_next) {
+			return l[line_cache].line_word;
+		}
+	}
 	// Last entry whose token index is not past p_index; the first otherwise.
 	int lo = 0;
 	int hi = lines.size() - 1;
@@ -1183,6 +1195,7 @@ uint32_t ZVScriptTokenizerBuffer::_line_word(int p_index) const {
 			hi = mid - 1;
 		}
 	}
+	line_cache = found;
 	return lines[found].line_word;
 }
 

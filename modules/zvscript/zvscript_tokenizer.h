@@ -217,6 +217,7 @@ class ZVScriptTokenizerBuffer : public ZVScriptTokenizer {
 	Vector<LineEntry> lines; // sorted by token index
 	Vector<uint32_t> tokens;
 	int token = 0;
+	mutable int line_cache = -1; // the line entry _line_word found last
 
 	uint32_t _line_word(int p_index) const;
 	void _clear();

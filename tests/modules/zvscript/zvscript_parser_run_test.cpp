@@ -164,3 +164,37 @@ TEST_F(ZVScriptParserRunTest, DeepestAcceptedTreesCompile) {
 	EXPECT_EQ(parser.parse(String::utf8(deeper.c_str())), ERR_PARSE_ERROR);
 	EXPECT_EQ(std::string(parser.get_error().utf8().get_data()).rfind("Nesting too deep", 0), 0u);
 }
+
+// Lowered match conditions grow with their patterns; wide patterns stay
+// shallow, and over-deep nesting is refused rather than left to the compiler.
+TEST_F(ZVScriptParserRunTest, WideAndDeepPatterns) {
+	std::string wide = "[";
+	std::string alternatives;
+	for (int i = 0; i < 2000; i++) {
+		wide += (i ? ", " : "") + std::to_string(i);
+		alternatives += (i ? ", " : "") + std::to_string(i + 5000);
+	}
+	wide += "]";
+	const std::string src = "func m(x):\n\tmatch x:\n\t\t" + wide + ":\n\t\t\treturn \"wide\"\n\t\t" + alternatives + ":\n\t\t\treturn \"alt\"\n\treturn \"none\"\n";
+	ZVScriptRun run(src.c_str());
+	ASSERT_COMPILES(run);
+	Array values;
+	for (int i = 0; i < 2000; i++) {
+		values.push_back(i);
+	}
+	EXPECT_EQ(str(run.call("m", { values })), "wide");
+	EXPECT_EQ(str(run.call("m", { 6999 })), "alt");
+	EXPECT_EQ(str(run.call("m", { 7000 })), "none");
+
+	std::string deep;
+	for (int i = 0; i < 600; i++) {
+		deep += "[";
+	}
+	deep += "1";
+	for (int i = 0; i < 600; i++) {
+		deep += "]";
+	}
+	ZVScriptParser parser;
+	EXPECT_EQ(parser.parse(String::utf8(("func m(x):\n\tmatch x:\n\t\t" + deep + ":\n\t\t\tpass\n").c_str())), ERR_PARSE_ERROR);
+	EXPECT_EQ(std::string(parser.get_error().utf8().get_data()).rfind("Nesting too deep", 0), 0u);
+}
