@@ -321,21 +321,37 @@ String ZVScriptTokenizer::get_token_literal(int p_offset) const {
 	FAIL_V_MSG("", "Failed to get token literal.");
 }
 
+// Every identifier is checked against ~170 words: compare in place and
+// stop at the first differing character (usually the first).
+static inline bool word_is(const char32_t *p_word, int p_len, const char *p_text) {
+	for (int i = 0; i < p_len; i++) {
+		if ((char32_t)(unsigned char)p_text[i] != p_word[i]) {
+			return false; // also stops at the text's terminator
+		}
+	}
+	return p_text[p_len] == 0;
+}
+
 static bool find_word(const String &p_word, const KeywordInfo **r_keyword, const TypeInfo **r_type, int *r_func) {
+	const char32_t *w = p_word.ptr();
+	const int len = p_word.length();
+	if (!w) {
+		return false;
+	}
 	for (const TypeInfo &t : type_list) {
-		if (p_word == t.text) {
+		if (word_is(w, len, t.text)) {
 			*r_type = &t;
 			return true;
 		}
 	}
 	for (int i = 0; i < ZVScriptTokenizer::FUNC_MAX; i++) {
-		if (p_word == func_names[i]) {
+		if (word_is(w, len, func_names[i])) {
 			*r_func = i;
 			return true;
 		}
 	}
 	for (const KeywordInfo &k : keyword_list) {
-		if (p_word == k.text) {
+		if (word_is(w, len, k.text)) {
 			*r_keyword = &k;
 			return true;
 		}
