@@ -683,22 +683,15 @@ ResourceFormatSaverTextInstance::~ResourceFormatSaverTextInstance() {
 	}
 }
 
-void ResourceFormatSaverTextInstance::_flush() {
-	if (out_len > 0) {
-		f->store_buffer(out.ptr(), out_len);
-		out_len = 0;
-	}
-}
-
 void ResourceFormatSaverTextInstance::_put(const String &p_string) {
 	CharString utf8 = p_string.utf8();
 	int len = utf8.length();
 	if (out_len + len > out.size()) {
-		_flush();
-	}
-	if (len > out.size()) {
-		f->store_buffer((const uint8_t *)utf8.get_data(), len);
-		return;
+		int want = MAX(MAX(out.size() * 2, out_len + len), OUT_BLOCK);
+		if (out_failed || out.resize(want) != OK) {
+			out_failed = true;
+			return;
+		}
 	}
 	memcpy(out.ptrw() + out_len, utf8.get_data(), len);
 	out_len += len;
@@ -734,7 +727,11 @@ String ResourceFormatSaverTextInstance::_write_resource(const RES &p_resource) {
 }
 
 Error ResourceFormatSaverTextInstance::_put_value(const Variant &p_value) {
-	return VariantWriter::write(p_value, _store, this, _write_resources, this);
+	Error err = VariantWriter::write(p_value, _store, this, _write_resources, this);
+	if (err != OK) {
+		out_failed = true;
+	}
+	return err;
 }
 
 void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
@@ -921,17 +918,6 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	}
 	FAIL_COND_V_MSG(nesting_failed, ERR_CANT_CREATE, "Values nest too deeply to save '" + p_path + "'.");
 
-	Error err;
-	f = FileAccess::open(p_path, FileAccess::WRITE, &err);
-	if (err != OK && f) {
-		zdelete(f);
-		f = nullptr;
-	}
-	FAIL_COND_V(err, ERR_CANT_OPEN);
-	if (out.resize(OUT_BLOCK) != OK) {
-		return ERR_OUT_OF_MEMORY;
-	}
-
 	String title = scene ? "[zv_scene " : "[zv_resource type=\"" + p_resource->get_class() + "\" ";
 	int load_steps = saved_resources.size() + external_list.size();
 	if (load_steps > 1) {
@@ -1005,7 +991,17 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 		_save_scene();
 	}
 
-	_flush();
+	// The text is complete before the target is opened: a value that could
+	// not be written leaves the old file as it was.
+	FAIL_COND_V_MSG(out_failed, ERR_CANT_CREATE, "Could not write the text of '" + p_path + "'.");
+	Error err;
+	f = FileAccess::open(p_path, FileAccess::WRITE, &err);
+	if (err != OK && f) {
+		zdelete(f);
+		f = nullptr;
+	}
+	FAIL_COND_V(err, ERR_CANT_OPEN);
+	f->store_buffer(out.ptr(), out_len);
 	f->close();
 	err = f->get_error();
 	zdelete(f);

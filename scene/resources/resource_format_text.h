@@ -192,8 +192,9 @@ public:
 	[[nodiscard]] Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
-// One save. Text goes out through a block buffer; values are written
-// piece by piece, so a large array never becomes one huge string.
+// One save. The text is built in memory as UTF-8, values piece by piece
+// (a large array never becomes one huge String), and the file is written
+// in one piece at the end.
 class ResourceFormatSaverTextInstance {
 	String local_path;
 	RES packed_scene;
@@ -217,13 +218,14 @@ class ResourceFormatSaverTextInstance {
 	Vector<uint8_t> out;
 	int out_len = 0;
 	bool nesting_failed = false;
+	// Set when the text could not grow or a value could not be written.
+	bool out_failed = false;
 
 	void _find_resources(const Variant &p_variant, bool p_main, int p_depth);
 	static String _write_resources(void *p_ud, const RES &p_resource);
 	String _write_resource(const RES &p_resource);
 	[[nodiscard]] static Error _store(void *p_ud, const String &p_string);
 	void _put(const String &p_string);
-	void _flush();
 	[[nodiscard]] Error _put_value(const Variant &p_value);
 	void _save_scene();
 

@@ -6,9 +6,7 @@
 #include "core/io/resource_format_binary.h"
 #include "tests/core/io/resource_format_test_utils.h"
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace resource_test;
 
@@ -486,16 +484,7 @@ TEST_F(BinaryFormatTest, FullDiskIsReportedAndSafeSaveKeepsTheOldFile) {
 		SCOPED_TRACE(flags);
 		FileAccess::set_backup_save(true);
 		write_raw(host("full.res"), "old contents");
-		struct rlimit old_limit;
-		ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-		void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-		struct rlimit limit = old_limit;
-		limit.rlim_cur = 16 * 1024;
-		ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-		Error err = ResourceSaver::save("res://full.res", big, flags);
-		setrlimit(RLIMIT_FSIZE, &old_limit);
-		signal(SIGXFSZ, old_handler);
-		EXPECT_EQ(err, ERR_CANT_CREATE);
+		EXPECT_EQ(save_on_full_disk("res://full.res", big, flags, 16 * 1024), ERR_CANT_CREATE);
 		EXPECT_EQ(read_raw(host("full.res")), "old contents");
 		EXPECT_FALSE(path_exists(host("full.res.tmp")));
 	}

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace resource_test {
 
@@ -215,6 +217,25 @@ inline FileAccess *memory_file(const std::string &p_bytes) {
 		return nullptr;
 	}
 	return f;
+}
+
+// Saves with the process's file size limited to p_limit bytes, so writes
+// past it fail as on a full disk (SIGXFSZ ignored for the call).
+inline Error save_on_full_disk(const String &p_path, const RES &p_res, uint32_t p_flags, rlim_t p_limit) {
+	struct rlimit old_limit;
+	if (getrlimit(RLIMIT_FSIZE, &old_limit) != 0) {
+		return FAILED;
+	}
+	void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit limit = old_limit;
+	limit.rlim_cur = p_limit;
+	Error err = FAILED;
+	if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+		err = ResourceSaver::save(p_path, p_res, p_flags);
+		setrlimit(RLIMIT_FSIZE, &old_limit);
+	}
+	signal(SIGXFSZ, old_handler);
+	return err;
 }
 
 // Silences condition reports for a scope (damaged-input sweeps print

@@ -392,6 +392,19 @@ TEST_F(TextFormatTest, OmitEditorAndTakeOverFlagsInBothFormats) {
 	}
 }
 
+TEST_F(TextFormatTest, FullDiskIsReportedAndSafeSaveKeepsTheOldFile) {
+	ErrorCapture errors;
+	PoolVector<int> ints;
+	for (int i = 0; i < 20000; i++) {
+		ints.push_back(i * 7919);
+	}
+	FileAccess::set_backup_save(true);
+	write_raw(host("full.tres"), "old contents");
+	EXPECT_EQ(save_on_full_disk("res://full.tres", dyn({ { "ints", ints } }), 0, 16 * 1024), ERR_CANT_CREATE);
+	EXPECT_EQ(read_raw(host("full.tres")), "old contents");
+	EXPECT_FALSE(path_exists(host("full.tres.tmp")));
+}
+
 const char *SCENE_TEXT =
 		"[zv_scene load_steps=2 format=2]\n"
 		"\n"
