@@ -412,9 +412,8 @@ public:
 	// (unverified code, or members or globals fewer than the code names).
 	static bool set_bases(Frame &f) {
 		const ZVScriptFunction *fn = f.function;
-		for (Variant *&b : f.bases) {
-			b = &f.scratch;
-		}
+		// Kinds the verified code does not use are never read.
+		f.bases[ZVScriptFunction::ADDR_KIND_NIL] = &f.scratch;
 		f.bases[ZVScriptFunction::ADDR_KIND_SELF] = &f.self;
 		f.bases[ZVScriptFunction::ADDR_KIND_CLASS] = &f.class_value;
 		f.bases[ZVScriptFunction::ADDR_KIND_LOCAL_CONSTANT] = const_cast<Variant *>(fn->constants.ptr());
@@ -426,6 +425,8 @@ public:
 		if (!fn->verified) {
 			return false;
 		}
+		f.bases[ZVScriptFunction::ADDR_KIND_MEMBER] = &f.scratch;
+		f.bases[ZVScriptFunction::ADDR_KIND_GLOBAL] = &f.scratch;
 		if (fn->max_member >= 0) {
 			if (!f.instance || f.instance->members.size() <= fn->max_member) {
 				return false;
@@ -525,7 +526,7 @@ public:
 	// call must take the general path (the object's own call by name).
 	static bool call_script_function(Frame &f, int p_ip, int p_base_addr, const StringName &p_name, int p_argc, Variant &r_ret) {
 		const ZVScriptFunction *fn = f.function;
-		if (!fn->verified || fn->site_of[p_ip] < 0) {
+		if (!fn->verified || fn->site_of.ptr()[p_ip] < 0) {
 			return false;
 		}
 		ZVScriptInstance *target = nullptr;
@@ -548,7 +549,7 @@ public:
 		if (!target || target->script.is_null()) {
 			return false;
 		}
-		ZVScriptFunction::CallSite &site = fn->sites[fn->site_of[p_ip]];
+		ZVScriptFunction::CallSite &site = fn->sites[fn->site_of.ptr()[p_ip]];
 		const uint32_t epoch = ZVScript::tables_epoch.load(std::memory_order_relaxed);
 		const ZVScript *script = target->script.ptr();
 		if (site.script != script || site.epoch != epoch) {
