@@ -10,6 +10,7 @@
 #include "core/containers/hash_map.h"
 #include "core/containers/hashfuncs.h"
 #include "core/variant/variant.h"
+#include "core/variant/variant_internal.h"
 
 #include <initializer_list>
 #include <tuple>
@@ -235,8 +236,32 @@ struct Binder {
 		}
 	}
 
+	// A member method of a value held in the payload runs on the payload
+	// itself: no copy of the receiver out and back. Free-function wrappers
+	// (some call back into scripts, which may reassign the receiver's
+	// variable) keep working on a copy.
+	static constexpr bool IN_PLACE = Traits::MEMBER && VariantPayload<Self>::IN_PLACE;
+
 	template <size_t... I>
 	static _FORCE_INLINE_ void _call_const(Variant *r_ret, const Variant &p_variant, const Variant **p_args, std::index_sequence<I...>) {
+		if constexpr (IN_PLACE) {
+			Self *payload = VariantInternal::get_payload<Self>(const_cast<Variant &>(p_variant));
+			if (payload) {
+				if constexpr (std::is_void_v<Ret>) {
+					_invoke(*payload, arg_as<std::tuple_element_t<I, Args>>(*p_args[I])...);
+					if (r_ret) {
+						*r_ret = Variant();
+					}
+				} else {
+					// Into a temporary: r_ret may be the receiver.
+					Variant ret = Variant(_invoke(*payload, arg_as<std::tuple_element_t<I, Args>>(*p_args[I])...));
+					if (r_ret) {
+						*r_ret = std::move(ret);
+					}
+				}
+				return;
+			}
+		}
 		Self self = p_variant;
 		if constexpr (std::is_void_v<Ret>) {
 			_invoke(self, arg_as<std::tuple_element_t<I, Args>>(*p_args[I])...);
@@ -257,6 +282,23 @@ struct Binder {
 		// The arguments are read before the receiver is touched: one of them
 		// may be the receiver itself (a.append_array(a)).
 		Args args(arg_as<std::tuple_element_t<I, Args>>(*p_args[I])...);
+		if constexpr (IN_PLACE) {
+			Self *payload = VariantInternal::get_payload<Self>(p_variant);
+			if (payload) {
+				if constexpr (std::is_void_v<Ret>) {
+					_invoke(*payload, std::get<I>(args)...);
+					if (r_ret) {
+						*r_ret = Variant();
+					}
+				} else {
+					Variant ret = Variant(_invoke(*payload, std::get<I>(args)...));
+					if (r_ret) {
+						*r_ret = std::move(ret);
+					}
+				}
+				return;
+			}
+		}
 		Self self = p_variant;
 		if constexpr (IsPool<Self>::value) {
 			// Drop the receiver's own reference, or the first write would

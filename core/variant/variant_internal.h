@@ -6,8 +6,48 @@
 
 #include "core/variant/variant.h"
 
+// The value types a Variant holds inside its payload, with their tags.
+template <class T>
+struct VariantPayload {
+	static constexpr bool IN_PLACE = false;
+};
+#define ZV_VARIANT_PAYLOAD(m_type, m_tag)                         \
+	template <>                                                    \
+	struct VariantPayload<m_type> {                                \
+		static constexpr bool IN_PLACE = true;                     \
+		static constexpr Variant::Type TYPE = Variant::m_tag;      \
+	};
+ZV_VARIANT_PAYLOAD(String, STRING)
+ZV_VARIANT_PAYLOAD(Vector2, VECTOR2)
+ZV_VARIANT_PAYLOAD(Rect2, RECT2)
+ZV_VARIANT_PAYLOAD(Vector3, VECTOR3)
+ZV_VARIANT_PAYLOAD(Plane, PLANE)
+ZV_VARIANT_PAYLOAD(Quat, QUAT)
+ZV_VARIANT_PAYLOAD(Color, COLOR)
+ZV_VARIANT_PAYLOAD(NodePath, NODE_PATH)
+ZV_VARIANT_PAYLOAD(Dictionary, DICTIONARY)
+ZV_VARIANT_PAYLOAD(Array, ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<uint8_t>, POOL_BYTE_ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<int>, POOL_INT_ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<real_t>, POOL_REAL_ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<String>, POOL_STRING_ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<Vector2>, POOL_VECTOR2_ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<Vector3>, POOL_VECTOR3_ARRAY)
+ZV_VARIANT_PAYLOAD(PoolVector<Color>, POOL_COLOR_ARRAY)
+#undef ZV_VARIANT_PAYLOAD
+
 class VariantInternal {
 public:
+	// The value itself inside p_v when p_v holds a T in its payload, else null.
+	template <class T>
+	static _FORCE_INLINE_ T *get_payload(Variant &p_v) {
+		if constexpr (VariantPayload<T>::IN_PLACE) {
+			return p_v.type == VariantPayload<T>::TYPE ? p_v._as<T>() : nullptr;
+		} else {
+			return nullptr;
+		}
+	}
+
 	static _FORCE_INLINE_ int64_t get_int(const Variant &p_v) { return p_v._data._int; }
 	static _FORCE_INLINE_ double get_real(const Variant &p_v) { return p_v._data._real; }
 	static _FORCE_INLINE_ bool get_bool(const Variant &p_v) { return p_v._data._bool; }
@@ -16,6 +56,7 @@ public:
 	static _FORCE_INLINE_ const Vector2 &get_vector2(const Variant &p_v) { return *p_v._as<Vector2>(); }
 	static _FORCE_INLINE_ Vector2 &get_vector2(Variant &p_v) { return *p_v._as<Vector2>(); }
 	static _FORCE_INLINE_ const String &get_string(const Variant &p_v) { return *p_v._as<String>(); }
+	static _FORCE_INLINE_ String &get_string(Variant &p_v) { return *p_v._as<String>(); }
 	static _FORCE_INLINE_ const Array &get_array(const Variant &p_v) { return *p_v._as<Array>(); }
 	static _FORCE_INLINE_ const Dictionary &get_dictionary(const Variant &p_v) { return *p_v._as<Dictionary>(); }
 
