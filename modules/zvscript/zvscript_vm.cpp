@@ -568,6 +568,16 @@ public:
 		return true;
 	}
 
+	// dst = a + b for two texts when dst is a: an append in place. False
+	// for anything else.
+	static _FORCE_INLINE_ bool append_text(Variant *a, const Variant *b, Variant *dst) {
+		if (dst != a || a->get_type() != Variant::STRING || b->get_type() != Variant::STRING || a == b) {
+			return false;
+		}
+		VariantInternal::get_string(*a) += VariantInternal::get_string(*b);
+		return true;
+	}
+
 	// One operator on any pair, exactly as VM_OPERATOR: two ints and two
 	// numbers inline, everything else through the operator's evaluator.
 	static __attribute__((noinline)) void operate(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
@@ -883,7 +893,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 
 		// The specialised operators: both ints or both floats inline, any
 		// other pair as VM_OPERATOR does it.
-#define INT_OR_REAL_OP(m_name, m_op, m_int, m_real)                                 \
+#define INT_OR_REAL_OP(m_name, m_op, m_int, m_real, m_other)                        \
 	OPCODE_I(m_name) {                                                             \
 		GET(a, 2);                                                                  \
 		GET(b, 3);                                                                  \
@@ -896,15 +906,16 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			const double x = VariantInternal::get_real(*a);                         \
 			const double y = VariantInternal::get_real(*b);                         \
 			VariantInternal::set_real(*dst, m_real);                                \
-		} else {                                                                    \
+		} else if (!(m_other)) {                                                    \
 			operate(m_op, *a, *b, *dst);                                            \
 		}                                                                           \
 		ip += 5;                                                                    \
 		DISPATCH();                                                                 \
 	}
-		INT_OR_REAL_OP(ADD, Variant::OP_ADD, (int64_t)((uint64_t)x + (uint64_t)y), x + y)
-		INT_OR_REAL_OP(SUBTRACT, Variant::OP_SUBTRACT, (int64_t)((uint64_t)x - (uint64_t)y), x - y)
-		INT_OR_REAL_OP(MULTIPLY, Variant::OP_MULTIPLY, (int64_t)((uint64_t)x * (uint64_t)y), x * y)
+		// `s += t` on texts appends to s where it is, instead of building a new text.
+		INT_OR_REAL_OP(ADD, Variant::OP_ADD, (int64_t)((uint64_t)x + (uint64_t)y), x + y, append_text(a, b, dst))
+		INT_OR_REAL_OP(SUBTRACT, Variant::OP_SUBTRACT, (int64_t)((uint64_t)x - (uint64_t)y), x - y, false)
+		INT_OR_REAL_OP(MULTIPLY, Variant::OP_MULTIPLY, (int64_t)((uint64_t)x * (uint64_t)y), x * y, false)
 
 		OPCODE_I(DIVIDE)
 		OPCODE_I(MODULE) {

@@ -459,3 +459,19 @@ func run(text, none):
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(text(run.call("run", { "a", Variant() })), "[Null, Null, Null, Null, Null, {1:b}]");
 }
+
+// Texts appended in place must not change other holders of the same text.
+TEST_F(ZVScriptRunTest, TextAppendInPlaceKeepsCopiesApart) {
+	ZVScriptRun run(R"(
+func run(start):
+	var s = start
+	var t = s
+	var arr = [s]
+	s += "b"
+	s += s
+	s += 1
+	return [s, t, arr, start]
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run", { "a" })), "[abab, a, [a], a]");
+}
