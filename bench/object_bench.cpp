@@ -47,15 +47,15 @@ public:
 	int get_value() const { return value; }
 };
 
-// Brings the core classes up for one benchmark and takes them down after it;
-// the name table stays up for the whole binary.
+// Brings the core classes up for one benchmark unless they are up already,
+// and takes down only what it brought up.
 class CoreScope {
+	bool owns_core = false;
 	bool owns_queue = false;
 
 public:
 	CoreScope() {
-		bench_names_setup();
-		register_core_types();
+		owns_core = bench_core_setup();
 		ClassDB::register_class<BenchObject>();
 		if (!MessageQueue::get_singleton()) {
 			(void)znew(MessageQueue);
@@ -66,7 +66,9 @@ public:
 		if (owns_queue) {
 			zdelete(MessageQueue::get_singleton());
 		}
-		unregister_core_types();
+		if (owns_core) {
+			unregister_core_types();
+		}
 	}
 };
 

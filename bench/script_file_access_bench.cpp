@@ -33,15 +33,16 @@ double time_ns(F &&p_work) {
 	return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-// Brings the core classes and the file creators up for one benchmark and
-// the classes down after it; the name table stays up for the whole binary.
+// Brings the core classes up for one benchmark unless they are up already
+// (and takes down only what it brought up), and installs the file creators.
 class FileScope {
+	bool owns_core = false;
+
 public:
 	std::string path;
 
 	FileScope() {
-		bench_names_setup();
-		register_core_types();
+		owns_core = bench_core_setup();
 		register_script_file_access_types();
 		for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
 			FileAccess::make_default<FileAccessUnix>((FileAccess::AccessType)i);
@@ -51,7 +52,9 @@ public:
 	}
 	~FileScope() {
 		unlink(path.c_str());
-		unregister_core_types();
+		if (owns_core) {
+			unregister_core_types();
+		}
 	}
 	String zpath() const { return String::utf8(path.c_str()); }
 	void write(const std::string &p_bytes) const {

@@ -4,6 +4,7 @@
 // whole path from text; Parse (compiled tokens) starts from a token file;
 // Tokenize alone scans the text. The items counter is source lines, so the
 // rate reads as lines per second.
+#include "bench/bench_names.h"
 #include "core/error/error_macros.h"
 #include "core/string/string_name.h"
 #include "modules/zvscript/zvscript_parser.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr int TARGET_LINES = 5000;
 
 void ensure_registry() {
-	// Other benchmarks of this binary may have set the name table up already.
-	_err_error_exists_suppress++;
-	StringName::setup();
-	_err_error_exists_suppress--;
+	bench_names_setup();
 	Variant::register_variant_methods();
 }
 

@@ -8,6 +8,7 @@
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/os/memory.h"
+#include "bench/bench_names.h"
 #include "core/register_core_types.h"
 #include "core/string/string_name.h"
 #include "modules/zvscript/zvscript.h"
@@ -19,22 +20,17 @@
 
 namespace {
 
-// Everything a script needs, set up for the length of one benchmark.
+// Everything a script needs for one benchmark (the core classes stay up).
 class ScriptScope {
-	bool owns_names = false;
 	bool owns_queue = false;
 	bool owns_scene = false;
 	ZVScriptLanguage *language = nullptr;
 
 public:
 	ScriptScope() {
-		_err_error_exists_suppress++;
-		owns_names = !StringName("Object");
-		_err_error_exists_suppress--;
-		if (owns_names) {
-			StringName::setup();
-		}
-		register_core_types();
+		// Left up for the rest of the run: taking the core down after a
+		// script benchmark reports objects its compiled scripts still keep.
+		(void)bench_core_setup();
 		Variant::register_variant_methods();
 		if (!ClassDB::class_exists("Node")) {
 			register_scene_types();
@@ -60,11 +56,6 @@ public:
 		}
 		if (owns_scene) {
 			unregister_scene_types();
-		}
-		if (owns_names) {
-			Variant::unregister_variant_methods();
-			unregister_core_types();
-			StringName::cleanup();
 		}
 	}
 };
