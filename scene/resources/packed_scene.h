@@ -89,8 +89,8 @@ private:
 	// Packing.
 	struct PackState;
 	struct PackMaps;
-	Error _parse_node(Node *p_owner, Node *p_node, int p_parent_idx, PackMaps &r_maps);
-	Error _parse_connections(Node *p_owner, Node *p_node, PackMaps &r_maps);
+	[[nodiscard]] Error _parse_node(Node *p_owner, Node *p_node, int p_parent_idx, PackMaps &r_maps);
+	[[nodiscard]] Error _parse_connections(Node *p_owner, Node *p_node, PackMaps &r_maps);
 	void _gather_pack_states(Node *p_owner, Node *p_node, List<PackState> &r_states, bool &r_instanced_by_owner) const;
 
 	// Instancing.
@@ -125,7 +125,7 @@ public:
 
 	void clear();
 	bool can_instance() const { return nodes.size() > 0; }
-	Error pack(Node *p_scene);
+	[[nodiscard]] Error pack(Node *p_scene);
 	// The live branch of this state, or null after a report; nothing made
 	// on the way survives a refusal.
 	Node *instance(GenEditState p_edit_state) const;
