@@ -8,6 +8,7 @@
 #include "core/io/ip.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/io/resource_register.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
@@ -77,6 +78,10 @@ struct MainState {
 	PackedData *packed_data = nullptr;
 	ZipArchive *zip_packed_data = nullptr;
 	MainTimerSync timer_sync;
+	// Loaders and savers that global script classes implement; added by
+	// start, removed first thing at cleanup.
+	Vector<Ref<ResourceFormatLoader>> script_loaders;
+	Vector<Ref<ResourceFormatSaver>> script_savers;
 	bool start_success = false;
 };
 
@@ -887,6 +892,53 @@ static void add_autoloads(SceneTree *p_tree) {
 	}
 }
 
+// An object of the global script class p_class (whose native base is
+// p_native) with its script attached, held as a value (so a Reference is
+// counted before its script first runs on it); nil after the report.
+static Variant instance_global_script_class(const StringName &p_class, const StringName &p_native) {
+	Ref<Script> script_res = ResourceLoader::load(ScriptServer::get_global_class_path(p_class));
+	FAIL_COND_V_MSG(script_res.is_null(), Variant(), "Can't load the script of the global class '" + String(p_class) + "'.");
+	FAIL_COND_V_MSG(!ClassDB::is_parent_class(script_res->get_instance_base_type(), p_native), Variant(), "The script of the global class '" + String(p_class) + "' does not derive from " + String(p_native) + ".");
+	Object *obj = ClassDB::instance(script_res->get_instance_base_type());
+	FAIL_NULL_V(obj, Variant());
+	Reference *ref = Object::cast_to<Reference>(obj);
+	Variant held = ref ? Variant(REF(ref)) : Variant(obj);
+	obj->set_script(script_res);
+	return held;
+}
+
+// Every global script class that is a resource loader or saver joins the
+// loader and saver lists, ahead of the built-in formats' fallbacks.
+static void add_scripted_formats() {
+	List<StringName> classes;
+	ScriptServer::get_global_class_list(&classes);
+	for (const StringName &name : classes) {
+		const StringName native = ScriptServer::get_global_class_native_base(name);
+		if (native == StringName("ResourceFormatLoader")) {
+			Ref<ResourceFormatLoader> loader = instance_global_script_class(name, native);
+			CONTINUE_COND(loader.is_null());
+			ResourceLoader::add_resource_format_loader(loader);
+			state.script_loaders.push_back(loader);
+		} else if (native == StringName("ResourceFormatSaver")) {
+			Ref<ResourceFormatSaver> saver = instance_global_script_class(name, native);
+			CONTINUE_COND(saver.is_null());
+			ResourceSaver::add_resource_format_saver(saver);
+			state.script_savers.push_back(saver);
+		}
+	}
+}
+
+static void remove_scripted_formats() {
+	for (int i = 0; i < state.script_loaders.size(); i++) {
+		ResourceLoader::remove_resource_format_loader(state.script_loaders[i]);
+	}
+	for (int i = 0; i < state.script_savers.size(); i++) {
+		ResourceSaver::remove_resource_format_saver(state.script_savers[i]);
+	}
+	state.script_loaders.clear();
+	state.script_savers.clear();
+}
+
 bool Main::start() {
 	FAIL_COND_V(!state.start_success, false);
 	OS *os = OS::get_singleton();
@@ -929,6 +981,9 @@ bool Main::start() {
 	}
 
 	SceneTree *tree = Object::cast_to<SceneTree>(main_loop);
+	if (tree) {
+		add_scripted_formats();
+	}
 	if (tree && (choice.script != "" || choice.scene_to_run != "")) {
 		add_autoloads(tree);
 	}
@@ -1104,6 +1159,8 @@ void Main::force_redraw() {
 void Main::cleanup() {
 	FAIL_COND(!state.start_success);
 	OS *os = OS::get_singleton();
+
+	remove_scripted_formats();
 
 	if (state.message_queue) {
 		state.message_queue->flush();

@@ -19,6 +19,15 @@ void ZVScriptNativeClass::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("new"), &ZVScriptNativeClass::_new);
 }
 
+bool ZVScriptNativeClass::_get(const StringName &p_name, Variant &r_ret) const {
+	bool found = false;
+	const int value = ClassDB::get_integer_constant(name, p_name, &found);
+	if (found) {
+		r_ret = value;
+	}
+	return found;
+}
+
 Object *ZVScriptNativeClass::instance() {
 	return ClassDB::instance(name);
 }

@@ -30,6 +30,8 @@ class ZVScriptNativeClass : public Reference {
 	StringName name;
 
 protected:
+	// The class's integer constants read as properties (File.READ).
+	bool _get(const StringName &p_name, Variant &r_ret) const;
 	static void _bind_methods();
 
 public:

@@ -15,6 +15,7 @@ OUT=$(banner)
 expect_out "game ready
 hello from Server 60 True
 score 5 True
+text 0 greetings
 args extra
 child enter
 child ready

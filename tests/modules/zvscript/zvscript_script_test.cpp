@@ -314,11 +314,11 @@ TEST_F(ZVScriptScriptTest, GlobalsResolveClassesWrappersConstantsSingletonsAndAu
 	lang->add_global_constant("Game", Variant());
 	Ref<ZVScript> s = compile(
 			"func f():\n"
-			"\treturn [Node, File, PI, OS, Game, ERR_PARSE_ERROR, TYPE_INT]\n");
+			"\treturn [Node, File, PI, OS, Game, ERR_PARSE_ERROR, TYPE_INT, File.WRITE]\n");
 	lang->add_global_constant("Game", autoload);
 	Object *o = attach(s);
 	Array got = o->call("f");
-	ASSERT_EQ(got.size(), 7);
+	ASSERT_EQ(got.size(), 8);
 	ZVScriptNativeClass *node_class = Object::cast_to<ZVScriptNativeClass>(got[0].operator Object *());
 	ASSERT_NE(node_class, nullptr);
 	EXPECT_EQ(U(node_class->get_name()), "Node");
@@ -330,6 +330,7 @@ TEST_F(ZVScriptScriptTest, GlobalsResolveClassesWrappersConstantsSingletonsAndAu
 	EXPECT_EQ((Object *)got[4], autoload);
 	EXPECT_EQ((int)got[5], (int)ERR_PARSE_ERROR);
 	EXPECT_EQ((int)got[6], (int)Variant::INT);
+	EXPECT_EQ((int)got[7], 2); // A class's constants read through its value.
 	release(o);
 	zdelete(autoload);
 }
