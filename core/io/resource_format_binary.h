@@ -148,6 +148,8 @@ class ResourceFormatSaverBinaryInstance {
 	Vector<StringName> strings;
 	// Values recorded for resource-not-persistent properties.
 	Map<const Resource *, Map<StringName, Variant>> non_persistent_map;
+	// Each saved resource's property list, made once at discovery.
+	Map<const Resource *, List<PropertyInfo>> property_lists;
 
 	// The file under construction.
 	Vector<uint8_t> out;

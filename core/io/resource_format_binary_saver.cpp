@@ -395,17 +395,21 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 				return;
 			}
 			discovering.insert(res);
-			List<PropertyInfo> plist;
+			// Kept for writing: building a property list is the dearest step.
+			List<PropertyInfo> &plist = property_lists[res.ptr()];
 			res->get_property_list(&plist);
 			for (const PropertyInfo &pi : plist) {
 				if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
 					continue;
 				}
-				Variant value = res->get(pi.name);
+				// One name lookup per property: each String to StringName
+				// conversion goes through the shared name table.
+				const StringName name = pi.name;
+				Variant value = res->get(name);
 				if (pi.usage & Resource::USAGE_RESOURCE_NOT_PERSISTENT) {
 					RES sres = value;
 					if (sres.is_valid()) {
-						non_persistent_map[res.ptr()][pi.name] = sres;
+						non_persistent_map[res.ptr()][name] = sres;
 						if (!resource_set.has(sres)) {
 							resource_set.insert(sres);
 							saved_resources.push_back(sres);
@@ -525,8 +529,10 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 		ResourceData rd;
 		rd.type = r->get_class();
 		const Map<const Resource *, Map<StringName, Variant>>::Element *np = non_persistent_map.find(r.ptr());
-		List<PropertyInfo> plist;
-		r->get_property_list(&plist);
+		List<PropertyInfo> &plist = property_lists[r.ptr()];
+		if (plist.empty()) {
+			r->get_property_list(&plist); // Saved without discovery (not persistent).
+		}
 		for (const PropertyInfo &pi : plist) {
 			if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
 				continue;
@@ -534,18 +540,19 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 			if (skip_editor && pi.name.begins_with("__editor")) {
 				continue;
 			}
+			const StringName name = pi.name;
 			Property p;
-			if ((pi.usage & Resource::USAGE_RESOURCE_NOT_PERSISTENT) && np && np->get().has(pi.name)) {
-				p.value = np->get()[pi.name];
+			if ((pi.usage & Resource::USAGE_RESOURCE_NOT_PERSISTENT) && np && np->get().has(name)) {
+				p.value = np->get()[name];
 			} else {
-				p.value = r->get(pi.name);
+				p.value = r->get(name);
 			}
 			bool has_default = false;
-			Variant default_value = ClassDB::class_get_default_property_value(r->get_class_name(), pi.name, &has_default);
+			Variant default_value = ClassDB::class_get_default_property_value(r->get_class_name(), name, &has_default);
 			if (has_default && default_value.get_type() != Variant::NIL && default_value == p.value) {
 				continue;
 			}
-			p.name_idx = _get_string_index(pi.name);
+			p.name_idx = _get_string_index(name);
 			rd.properties.push_back(p);
 		}
 		resources.push_back(rd);

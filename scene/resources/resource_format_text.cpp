@@ -768,11 +768,14 @@ void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, 
 				if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
 					continue;
 				}
-				Variant value = res->get(pi.name);
+				// One name lookup per property: each String to StringName
+				// conversion goes through the shared name table.
+				const StringName name = pi.name;
+				Variant value = res->get(name);
 				if (pi.usage & Resource::USAGE_RESOURCE_NOT_PERSISTENT) {
 					RES sres = value;
 					if (sres.is_valid()) {
-						non_persistent_map[res.ptr()][pi.name] = sres;
+						non_persistent_map[res.ptr()][name] = sres;
 						if (!resource_set.has(sres)) {
 							resource_set.insert(sres);
 							saved_resources.push_back(sres);
@@ -964,14 +967,15 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 			if (skip_editor && pi.name.begins_with("__editor")) {
 				continue;
 			}
+			const StringName name = pi.name;
 			Variant value;
-			if ((pi.usage & Resource::USAGE_RESOURCE_NOT_PERSISTENT) && np && np->get().has(pi.name)) {
-				value = np->get()[pi.name];
+			if ((pi.usage & Resource::USAGE_RESOURCE_NOT_PERSISTENT) && np && np->get().has(name)) {
+				value = np->get()[name];
 			} else {
-				value = res->get(pi.name);
+				value = res->get(name);
 			}
 			bool has_default = false;
-			Variant default_value = ClassDB::class_get_default_property_value(res->get_class_name(), pi.name, &has_default);
+			Variant default_value = ClassDB::class_get_default_property_value(res->get_class_name(), name, &has_default);
 			if (has_default && default_value.get_type() != Variant::NIL && default_value == value) {
 				continue;
 			}
