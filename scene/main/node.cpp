@@ -95,24 +95,35 @@ void Node::_notification(int p_notification) {
 			}
 		} break;
 		case NOTIFICATION_PREDELETE: {
+			if (data.in_pass > 0 || data.blocked > 0 || (data.parent && data.parent->data.blocked > 0)) {
+				// Freed from a callback while its parent walks its children
+				// (or while it walks its own): both walks still hold this
+				// node. It dies at the end of the frame instead, which is what
+				// queue_free() would have done.
+				SceneTreeInterface *tree = is_inside_tree() ? data.tree : SceneTreeInterface::get_process_tree();
+				if (tree) {
+					PRINT_ERR("Node '" + String(get_name()) + "' was freed while its parent was busy with its children; it is freed at the end of the frame. Use queue_free() instead.");
+					cancel_free();
+					tree->tree_queue_delete(this);
+					return;
+				}
+				// No tree to wait for: detach anyway, or the parent would
+				// keep a pointer to freed memory.
+				PRINT_ERR("Node '" + String(get_name()) + "' was freed while its parent was busy with its children. Use queue_free() instead.");
+				if (Node *parent = data.parent) {
+					int blocked = parent->data.blocked;
+					parent->data.blocked = 0;
+					parent->remove_child(this);
+					parent->data.blocked = blocked;
+				}
+			} else if (data.parent) {
+				data.parent->remove_child(this);
+			}
 			// Owned nodes may outlive this one (they are not necessarily
 			// below it any more), so they must stop pointing here.
 			_clean_up_owner();
 			while (data.owned.size()) {
 				data.owned.front()->get()->_clean_up_owner();
-			}
-			if (data.parent) {
-				// Freed while the parent walks its children (a direct free
-				// from a callback instead of queue_free): detach anyway, or the
-				// parent would keep a pointer to freed memory.
-				Node *parent = data.parent;
-				int blocked = parent->data.blocked;
-				if (blocked > 0) {
-					PRINT_ERR("Node '" + String(get_name()) + "' was freed while its parent was busy with its children. Use queue_free() instead.");
-					parent->data.blocked = 0;
-				}
-				parent->remove_child(this);
-				parent->data.blocked = blocked;
 			}
 			// Detach before deleting, so a child whose deletion is postponed
 			// (it is still emitting) cannot keep this loop going.
@@ -130,7 +141,18 @@ void Node::_notification(int p_notification) {
 
 /* Tree passes */
 
+// Marks a node as running one of its passes: freeing it from a callback of
+// the pass is postponed to the end of the frame, since the pass goes on
+// reading the node after the callback returns.
+struct PassScope {
+	int &count;
+	explicit PassScope(int &p_count) :
+			count(p_count) { count++; }
+	~PassScope() { count--; }
+};
+
 void Node::_propagate_enter_tree() {
+	PassScope pass(data.in_pass);
 	if (data.parent) {
 		data.tree = data.parent->data.tree;
 		data.depth = data.parent->data.depth + 1;
@@ -169,6 +191,7 @@ void Node::_propagate_enter_tree() {
 }
 
 void Node::_propagate_ready() {
+	PassScope pass(data.in_pass);
 	data.ready_notified = true;
 	data.blocked++;
 	for (int i = 0; i < data.children.size(); i++) {
@@ -411,6 +434,8 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	FAIL_COND_MSG(p_child == this, "Can't add child '" + String(p_child->get_name()) + "' to itself.");
 	FAIL_COND_MSG(p_child->data.parent, "Can't add child '" + String(p_child->get_name()) + "' to '" + String(get_name()) + "', already has a parent '" + String(p_child->data.parent->get_name()) + "'.");
 	FAIL_COND_MSG(data.blocked > 0, "Parent node is busy setting up children, add_node() failed. Consider using call_deferred(\"add_child\", child) instead.");
+	// An ancestor below its own descendant would close a loop of parents.
+	FAIL_COND_MSG(p_child->is_a_parent_of(this), "Can't add child '" + String(p_child->get_name()) + "' to '" + String(get_name()) + "', as it is an ancestor of it.");
 	_validate_child_name(p_child, p_legible_unique_name);
 	_add_child_nocheck(p_child, p_child->data.name);
 }
@@ -462,6 +487,12 @@ void Node::remove_child(Node *p_child) {
 	bool was_inside = data.inside_tree;
 	if (p_child->data.tree) {
 		p_child->_set_tree_nocheck(nullptr);
+		// The exit callbacks may have removed siblings (or the child
+		// itself): its index is looked up again.
+		idx = data.children.find(p_child);
+		if (idx == -1) {
+			return;
+		}
 	}
 
 	remove_child_notify(p_child);
@@ -840,6 +871,42 @@ void Node::set_scene_inherited_state(const Ref<SceneState> &p_state) {
 
 Ref<SceneState> Node::get_scene_inherited_state() const {
 	return data.inherited_state;
+}
+
+/* Resources along paths */
+
+Node *Node::get_node_and_resource(const NodePath &p_path, RES &r_res, Vector<StringName> &r_leftover_subpath, bool p_last_is_property) const {
+	r_res = RES();
+	r_leftover_subpath.clear();
+	Node *node = get_node_or_null(NodePath(p_path.get_names(), p_path.is_absolute()));
+	if (!node) {
+		return nullptr;
+	}
+	const int count = p_path.get_subname_count();
+	int j = 0;
+	for (; j < count - (p_last_is_property ? 1 : 0); j++) {
+		Variant value = j == 0 ? node->get(p_path.get_subname(j)) : r_res->get(p_path.get_subname(j));
+		RES res = value;
+		if (res.is_null()) {
+			break; // Nothing there, or not a resource.
+		}
+		r_res = res;
+	}
+	for (; j < count; j++) {
+		(void)r_leftover_subpath.push_back(p_path.get_subname(j));
+	}
+	return node;
+}
+
+Array Node::_get_node_and_resource_bind(const NodePath &p_path) {
+	RES res;
+	Vector<StringName> leftover;
+	Node *node = get_node_and_resource(p_path, res, leftover);
+	Array result;
+	result.push_back(node ? Variant(node) : Variant());
+	result.push_back(res.is_valid() ? Variant(res) : Variant());
+	result.push_back(NodePath(Vector<StringName>(), leftover, false));
+	return result;
 }
 
 /* Groups */
@@ -1436,6 +1503,7 @@ void Node::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("set_scene_instance_load_placeholder", "load_placeholder"), &Node::set_scene_instance_load_placeholder);
 	ClassDB::bind_method(ZV_METHOD("get_scene_instance_load_placeholder"), &Node::get_scene_instance_load_placeholder);
 	ClassDB::bind_method(ZV_METHOD("get_viewport"), &Node::get_viewport);
+	ClassDB::bind_method(ZV_METHOD("get_node_and_resource", "path"), &Node::_get_node_and_resource_bind);
 	ClassDB::bind_method(ZV_METHOD("queue_free"), &Node::_queue_free_bind);
 	ClassDB::bind_method(ZV_METHOD("request_ready"), &Node::request_ready);
 	ClassDB::bind_method(ZV_METHOD("set_network_master", "id", "recursive"), &Node::set_network_master, true);

@@ -13,6 +13,7 @@
 #include "core/containers/map.h"
 #include "core/string/node_path.h"
 #include "core/object/object.h"
+#include "core/io/resource.h"
 #include "core/object/reference.h"
 #include "scene/main/scene_tree_interface.h"
 
@@ -94,6 +95,7 @@ private:
 		int pos = -1;
 		int depth = -1;
 		int blocked = 0;
+		int in_pass = 0; // Inside its own enter or ready pass.
 		SceneTreeInterface *tree = nullptr;
 		bool inside_tree = false;
 		bool ready_notified = false;
@@ -169,6 +171,7 @@ private:
 	Array _get_children() const;
 	Array _get_groups() const;
 	Node *_get_node_bind(const NodePath &p_path) const { return get_node(p_path); }
+	Array _get_node_and_resource_bind(const NodePath &p_path);
 	void _queue_free_bind() { queue_delete(); }
 
 protected:
@@ -220,6 +223,11 @@ public:
 	Node *get_node(const NodePath &p_path) const;
 	Node *get_node_or_null(const NodePath &p_path) const;
 	bool has_node(const NodePath &p_path) const;
+	// The node named by the path's names; its sub-names are followed as
+	// resource properties as far as they lead to resources (the last one is
+	// taken as a property of the last resource with p_last_is_property).
+	// What was not followed is left in r_leftover_subpath.
+	Node *get_node_and_resource(const NodePath &p_path, RES &r_res, Vector<StringName> &r_leftover_subpath, bool p_last_is_property = true) const;
 	Node *find_node(const String &p_mask, bool p_recursive = true, bool p_owned = true) const;
 	Node *find_parent(const String &p_mask) const;
 

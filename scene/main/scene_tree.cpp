@@ -6,7 +6,10 @@
 #include "core/config/project_settings.h"
 #include "core/os/os.h"
 #include "core/object/script_language.h"
+#include "core/io/resource_loader.h"
 #include "scene/main/node.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 
 /* SceneTreeTimer */
 
@@ -346,11 +349,19 @@ int SceneTree::get_delete_queue_size() {
 }
 
 void SceneTree::_flush_delete_queue() {
-	MutexLock lock(delete_queue_mutex);
-	while (!delete_queue.empty()) {
-		const ObjectID id = delete_queue.front()->get();
-		// Taken off first: the object's destruction may queue others behind it.
-		delete_queue.pop_front();
+	// The lock is never held while an object dies: its destruction may run
+	// script callbacks that queue more objects (or free nodes whose exit
+	// handlers do), and those must not wait on this very lock.
+	while (true) {
+		ObjectID id;
+		{
+			MutexLock lock(delete_queue_mutex);
+			if (delete_queue.empty()) {
+				return;
+			}
+			id = delete_queue.front()->get();
+			delete_queue.pop_front();
+		}
 		Object *obj = ObjectDB::get_instance(id);
 		if (obj) {
 			zdelete(obj);
@@ -598,6 +609,72 @@ void SceneTree::set_pause(bool p_enabled) {
 	}
 }
 
+void SceneTree::call_input_pause(const StringName &p_group, const StringName &p_method, const Ref<InputEvent> &p_event) {
+	Map<StringName, SceneTreeGroup>::Element *E = group_map.find(p_group);
+	if (!E || E->get().nodes.empty()) {
+		return;
+	}
+	_update_group_order(E->get(), false);
+	// Over a copy: a node may leave the group from its own callback.
+	Vector<Node *> nodes_copy = E->get().nodes;
+	Variant arg = p_event;
+	const Variant *args[1] = { &arg };
+	call_lock++;
+	// The node that joined last (drawn on top, in a full client) sees the
+	// event first.
+	for (int i = nodes_copy.size() - 1; i >= 0 && !input_handled; i--) {
+		Node *n = nodes_copy[i];
+		if (call_skip.has(n) || !n->can_process()) {
+			continue;
+		}
+		n->call_multilevel(p_method, args, 1);
+	}
+	_release_call_lock();
+}
+
+/* Scene change */
+
+Error SceneTree::change_scene(const String &p_path) {
+	Ref<PackedScene> scene = ResourceLoader::load(p_path);
+	if (scene.is_null()) {
+		return ERR_CANT_OPEN;
+	}
+	return change_scene_to(scene);
+}
+
+Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
+	Node *new_scene = nullptr;
+	if (p_scene.is_valid()) {
+		new_scene = p_scene->instance();
+		FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
+	}
+	call_deferred("_change_scene", new_scene);
+	return OK;
+}
+
+Error SceneTree::reload_current_scene() {
+	FAIL_COND_V(!current_scene, ERR_UNCONFIGURED);
+	return change_scene(current_scene->get_filename());
+}
+
+void SceneTree::_change_scene(Node *p_to) {
+	if (current_scene) {
+		zdelete(current_scene);
+		current_scene = nullptr;
+	}
+	if (_quit) {
+		// The loop ends this frame; the new scene never starts.
+		if (p_to) {
+			zdelete(p_to);
+		}
+		return;
+	}
+	if (p_to) {
+		current_scene = p_to;
+		root->add_child(p_to);
+	}
+}
+
 void SceneTree::set_screen_stretch(StretchMode p_mode, StretchAspect p_aspect, int p_min_width, int p_min_height, float p_shrink) {
 	stretch_mode = p_mode;
 	stretch_aspect = p_aspect;
@@ -686,6 +763,11 @@ void SceneTree::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("get_nodes_in_group", "group"), &SceneTree::_get_nodes_in_group);
 	ClassDB::bind_method(ZV_METHOD("set_current_scene", "child_node"), &SceneTree::set_current_scene);
 	ClassDB::bind_method(ZV_METHOD("get_current_scene"), &SceneTree::get_current_scene);
+	ClassDB::bind_method(ZV_METHOD("change_scene", "path"), &SceneTree::change_scene);
+	ClassDB::bind_method(ZV_METHOD("change_scene_to", "packed_scene"), &SceneTree::change_scene_to);
+	ClassDB::bind_method(ZV_METHOD("reload_current_scene"), &SceneTree::reload_current_scene);
+	ClassDB::bind_method(ZV_METHOD("_change_scene"), &SceneTree::_change_scene);
+	ClassDB::bind_method(ZV_METHOD("set_screen_stretch", "mode", "aspect", "minsize", "shrink"), &SceneTree::_set_screen_stretch_bind, 1);
 	ClassDB::bind_method(ZV_METHOD("set_use_font_oversampling", "enable"), &SceneTree::set_use_font_oversampling);
 	ClassDB::bind_method(ZV_METHOD("is_using_font_oversampling"), &SceneTree::is_using_font_oversampling);
 
@@ -747,7 +829,7 @@ SceneTree::SceneTree() {
 	if (!SceneTreeInterface::get_process_tree()) {
 		SceneTreeInterface::set_process_tree(this);
 	}
-	root = znew(Node);
+	root = znew(Viewport);
 	root->set_name("root");
 
 	// The debug drawing and root viewport settings are defined here so that

@@ -4,9 +4,8 @@
 // groups with its call machinery, pauses the game, frees queued objects at
 // safe points and runs the one-shot timers made by create_timer.
 //
-// The root is a plain Node named "root": this runtime has no viewports, so
-// the "_viewports" group the frame steps call stays empty until a viewport
-// class exists and puts its root there.
+// The root is a Viewport named "root": the frame steps and input events
+// reach it (and any other viewport) through the "_viewports" group.
 //
 // Everything but the deletion queue belongs to the main thread; the queue
 // has its own mutex so that any thread may queue an object for deletion.
@@ -22,6 +21,7 @@
 #include "scene/main/scene_tree_interface.h"
 
 class Node;
+class PackedScene;
 
 // A group: its members and whether they must be re-sorted before the next
 // call. The members of the processing groups are kept by priority, other
@@ -186,6 +186,12 @@ private:
 	void _set_group_flags_bind(uint32_t p_flags, const StringName &p_group, const String &p_name, const Variant &p_value) { set_group_flags(p_flags, p_group, p_name, p_value); }
 	Ref<SceneTreeTimer> _create_timer_bind(float p_time, bool p_process_pause) { return create_timer(p_time, p_process_pause); }
 	void _queue_delete_bind(Object *p_object) { queue_delete(p_object); }
+	void _set_screen_stretch_bind(int p_mode, int p_aspect, const Vector2 &p_minsize, float p_shrink) {
+		set_screen_stretch((StretchMode)p_mode, (StretchAspect)p_aspect, (int)p_minsize.x, (int)p_minsize.y, p_shrink);
+	}
+	// The deferred half of a scene change: the old scene goes, the new one
+	// (made when the change was asked for) comes in.
+	void _change_scene(Node *p_to);
 
 protected:
 	void _notification(int p_notification);
@@ -222,6 +228,13 @@ public:
 	Node *get_root() const { return root; }
 	Node *get_current_scene() const { return current_scene; }
 	void set_current_scene(Node *p_scene);
+
+	// Load and instance now, swap at the next flush of the deferred calls.
+	// ERR_CANT_OPEN when the path holds no scene, ERR_CANT_CREATE when it
+	// cannot be instanced, ERR_UNCONFIGURED without a current scene.
+	Error change_scene(const String &p_path);
+	Error change_scene_to(const Ref<PackedScene> &p_scene);
+	Error reload_current_scene();
 	Node *get_edited_scene_root() const { return edited_scene_root; }
 	void set_edited_scene_root(Node *p_node) { edited_scene_root = p_node; }
 
@@ -268,6 +281,9 @@ public:
 	void set_group(const StringName &p_group, const String &p_name, const Variant &p_value);
 
 	// Input.
+	// Calls p_method with the event on the members of an input group,
+	// last member first, until one marks the event handled.
+	void call_input_pause(const StringName &p_group, const StringName &p_method, const Ref<InputEvent> &p_event);
 	void set_input_as_handled() { input_handled = true; }
 	bool is_input_handled() const { return input_handled; }
 

@@ -309,7 +309,12 @@ TEST_F(NodeTest, AddChildRefusals) {
 	p->add_child(nullptr);
 	p->add_child(p);
 	q->add_child(a);
-	EXPECT_EQ(errs.errors, (std::vector<std::string>{ "Parameter \"p_child\" is null.", "Condition \"p_child == this\" is true.", "Condition \"p_child->data.parent\" is true." }));
+	// An ancestor without a parent of its own would close a loop.
+	Node *b = named("B", a);
+	b->add_child(p);
+	EXPECT_EQ(errs.errors, (std::vector<std::string>{ "Parameter \"p_child\" is null.", "Condition \"p_child == this\" is true.", "Condition \"p_child->data.parent\" is true.", "Condition \"p_child->is_a_parent_of(this)\" is true." }));
+	EXPECT_EQ(p->get_parent(), nullptr);
+	EXPECT_EQ(b->get_child_count(), 0);
 	EXPECT_EQ(a->get_parent(), p);
 	EXPECT_EQ(q->get_child_count(), 0);
 	q->remove_child(a);
@@ -885,6 +890,18 @@ TEST_F(NodeTest, QueueDeleteGoesToTheTree) {
 	EXPECT_EQ(tree.delete_queue.size(), 2);
 	SceneTreeInterface::set_process_tree(nullptr);
 	zdelete(lone);
+	root->_set_tree(nullptr);
+	zdelete(root);
+}
+
+TEST_F(NodeTest, AbsolutePathsStartingWithParentAreNull) {
+	RecordingTree tree;
+	Node *root = named("root");
+	root->_set_tree(&tree);
+	Node *a = named("A", root);
+	EXPECT_EQ(a->get_node_or_null(NodePath("/root/A")), a);
+	EXPECT_EQ(a->get_node_or_null(NodePath("/../root")), nullptr);
+	EXPECT_EQ(root->get_node_or_null(NodePath("..")), nullptr);
 	root->_set_tree(nullptr);
 	zdelete(root);
 }

@@ -32,6 +32,7 @@ class ScenePiece : public Node {
 
 	int hp = 10;
 	int armor = 0;
+	RES gear;
 
 protected:
 	static void _bind_methods() {
@@ -40,6 +41,9 @@ protected:
 		ClassDB::bind_method(ZV_METHOD("on_hit", "a", "b"), &ScenePiece::on_hit);
 		ClassDB::bind_method(ZV_METHOD("set_armor", "armor"), &ScenePiece::set_armor);
 		ClassDB::bind_method(ZV_METHOD("get_armor"), &ScenePiece::get_armor);
+		ClassDB::bind_method(ZV_METHOD("set_gear", "gear"), &ScenePiece::set_gear);
+		ClassDB::bind_method(ZV_METHOD("get_gear"), &ScenePiece::get_gear);
+		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::OBJECT, "gear", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_gear", "get_gear");
 		ClassDB::add_signal(get_class_static_name(), MethodInfo("hit"));
 		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::INT, "hp"), "set_hp", "get_hp");
 		ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::INT, "armor"), "set_armor", "get_armor");
@@ -54,6 +58,8 @@ public:
 		hp /= 2;
 	}
 	int get_armor() const { return armor; }
+	void set_gear(const RES &p_gear) { gear = p_gear; }
+	RES get_gear() const { return gear; }
 	void on_hit(const Variant &p_a, const Variant &p_b) {
 		hits().push_back(U(String(get_name())) + ":" + text_of(p_a) + "," + text_of(p_b));
 	}
@@ -545,4 +551,43 @@ TEST_F(PackedSceneTest, PlaceholdersReplayTheirAssignmentsOrStayWhenTheSceneFail
 	EXPECT_EQ(tree->get_delete_queue_size(), 1);
 	tree->finish();
 	zdelete(tree);
+}
+
+TEST_F(PackedSceneTest, NodeAndResourceFollowSubNamesThroughResources) {
+	ScenePiece *root = piece("Root", 1, nullptr, nullptr);
+	ScenePiece *a = piece("A", 1, root, root);
+	Ref<DefRes> gear;
+	gear.instance();
+	Ref<DefRes> next;
+	next.instance();
+	gear->set_next(next);
+	a->set_gear(gear);
+
+	struct Case {
+		const char *path;
+		Node *node;
+		Resource *res;
+		const char *leftover;
+	};
+	const Case cases[] = {
+		{ "A", a, nullptr, "" },
+		{ "A:gear", a, nullptr, "gear" },
+		{ "A:gear:next:count", a, next.ptr(), "count" },
+		{ "A:gear:count", a, gear.ptr(), "count" },
+		{ "A:hp:x", a, nullptr, "hp:x" },
+		{ "Missing:gear", nullptr, nullptr, "" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.path);
+		RES res;
+		Vector<StringName> leftover;
+		EXPECT_EQ(root->get_node_and_resource(NodePath(c.path), res, leftover), c.node);
+		EXPECT_EQ(res.ptr(), c.res);
+		String joined;
+		for (int i = 0; i < leftover.size(); i++) {
+			joined += (i ? ":" : "") + String(leftover[i]);
+		}
+		EXPECT_EQ(U(joined), c.leftover);
+	}
+	zdelete(root);
 }
