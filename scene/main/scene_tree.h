@@ -232,9 +232,9 @@ public:
 	// Load and instance now, swap at the next flush of the deferred calls.
 	// ERR_CANT_OPEN when the path holds no scene, ERR_CANT_CREATE when it
 	// cannot be instanced, ERR_UNCONFIGURED without a current scene.
-	Error change_scene(const String &p_path);
-	Error change_scene_to(const Ref<PackedScene> &p_scene);
-	Error reload_current_scene();
+	[[nodiscard]] Error change_scene(const String &p_path);
+	[[nodiscard]] Error change_scene_to(const Ref<PackedScene> &p_scene);
+	[[nodiscard]] Error reload_current_scene();
 	Node *get_edited_scene_root() const { return edited_scene_root; }
 	void set_edited_scene_root(Node *p_node) { edited_scene_root = p_node; }
 
