@@ -211,6 +211,8 @@ private:
 		const void *script = nullptr; // the callee's script the entry was made for
 		uint32_t epoch = 0;
 		ZVScriptFunction *target = nullptr;
+		// An Array method the interpreter runs itself when the base is an Array.
+		uint8_t array_method = 0;
 	};
 	std::atomic<bool> prepared{ false };
 	bool verified = false;

@@ -54,6 +54,13 @@
 
 namespace {
 
+// The Array methods a call site may run without the method table.
+enum ArrayMethod : uint8_t {
+	ARRAY_NONE,
+	ARRAY_APPEND, // append(value), push_back(value)
+	ARRAY_SIZE, // size()
+};
+
 enum InternalOpcode {
 	VM_I_BEGIN = ZVScriptFunction::VM_MAX - 1,
 #define ZV_INTERNAL_ENUM(m_name) VM_I_##m_name,
@@ -213,6 +220,7 @@ void ZVScriptFunction::_prepare() {
 		site_of.fill(-1);
 	}
 	int sites_found = 0;
+	Vector<uint8_t> site_array_methods;
 	auto addr = [&](int p_word, bool p_call_base = false) {
 		ok = ok && verify_address(*this, p_word, p_call_base, self_value, class_used, member_max, global_max);
 	};
@@ -272,6 +280,14 @@ void ZVScriptFunction::_prepare() {
 				}
 				if (ok && global_names[word(3)] != "free") {
 					site_of.write(ip) = sites_found++;
+					const StringName &method = global_names[word(3)];
+					uint8_t array_method = 0;
+					if (argc == 1 && (method == "append" || method == "push_back")) {
+						array_method = ARRAY_APPEND;
+					} else if (argc == 0 && method == "size") {
+						array_method = ARRAY_SIZE;
+					}
+					site_array_methods.push_back(array_method);
 				}
 			} break;
 			default: {
@@ -351,6 +367,9 @@ void ZVScriptFunction::_prepare() {
 		sites = znew_arr<CallSite>(sites_found);
 		ok = sites != nullptr;
 		site_count = ok ? sites_found : 0;
+		for (int i = 0; i < site_count; i++) {
+			sites[i].array_method = site_array_methods[i];
+		}
 	}
 	if (ok) {
 		ok = exec_code.resize(n) == OK;
@@ -1242,6 +1261,24 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			if (SAFE && unlikely(name_idx < 0 || name_idx >= f.function->global_names.size())) {
 				ip += 5 + argc;
 				DISPATCH();
+			}
+			// append and size on an Array, as the Array's own methods do them.
+			if (!SAFE && fn->site_of.ptr()[ip] >= 0) {
+				const uint8_t array_method = fn->sites[fn->site_of.ptr()[ip]].array_method;
+				Variant *base = array_method ? RESOLVE(base_addr) : nullptr;
+				if (base && base->get_type() == Variant::ARRAY) {
+					Array &array = *VariantInternal::get_payload<Array>(*base);
+					if (array_method == ARRAY_APPEND) {
+						array.push_back(*f.call_args[0]);
+						if (keep) {
+							*dst = Variant();
+						}
+					} else if (keep) {
+						VariantInternal::set_int(*dst, array.size());
+					}
+					ip += 5 + argc;
+					DISPATCH();
+				}
 			}
 			// A script function returns straight into the destination; a
 			// function that returns nothing leaves nil there.

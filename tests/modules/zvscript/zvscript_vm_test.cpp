@@ -475,3 +475,26 @@ func run(start):
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(text(run.call("run", { "a" })), "[abab, a, [a], a]");
 }
+
+// append and size run inline only on Arrays; any other base takes its own method.
+TEST_F(ZVScriptRunTest, ArrayMethodsInlineOnlyOnArrays) {
+	ZVScriptRun run(R"(
+class Bag:
+	var got = []
+	func append(v):
+		got.push_back(v * 10)
+	func size():
+		return -1
+func run():
+	var a = []
+	a.append(1)
+	a.push_back(5)
+	var bag = Bag.new()
+	bag.append(2)
+	var pool = PoolIntArray()
+	pool.append(3)
+	return [a.size(), bag.size(), bag.got, pool, "abc".length(), {1: 2}.size(), a[1]]
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run")), "[2, -1, [20], [3], 3, 1, 5]");
+}
