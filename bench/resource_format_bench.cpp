@@ -186,13 +186,23 @@ void BM_ResourceLoad(benchmark::State &state) {
 		}
 	}
 	const uint64_t size = file_size(path);
+	RES loaded;
 	for (auto _ : state) {
-		RES loaded = ResourceLoader::load(path, "", true);
+		// The last copy goes first: alive, its sub-resources would be
+		// found in the cache instead of read.
+		loaded.unref();
+		loaded = ResourceLoader::load(path, "", true);
 		if (loaded.is_null()) {
 			state.SkipWithError("load failed");
 			break;
 		}
 	}
+	// What came back is whole.
+	const bool whole = loaded.is_valid() && (state.range(1) == SHAPE_POOL_ARRAY ? PoolVector<uint8_t>(loaded->get("data")).size() == 10 * 1024 * 1024 : Array(loaded->get("items")).size() == 10000);
+	if (!whole) {
+		state.SkipWithError("loaded resource is incomplete");
+	}
+	loaded.unref();
 	state.SetBytesProcessed((int64_t)size * state.iterations());
 	if (text) {
 		state.counters["parser_MB/s"] = (double)size / parser_seconds(path) / 1e6;
