@@ -618,27 +618,28 @@ bool ZVScriptInstance::set(const StringName &p_name, const Variant &p_value) {
 }
 
 bool ZVScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
-	ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
-	const StringName get_name = lang ? lang->strings._get : StringName("_get");
-	FOR_CHAIN(s, script.ptr()) {
-		// Members are looked up in the instance's own script: its table
-		// holds the bases' members too, at their indices.
-		const Map<StringName, ZVScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
-		if (E) {
-			const ZVScript::MemberInfo &mi = E->get();
-			if (mi.getter) {
-				Variant::CallError err;
-				Variant r = const_cast<ZVScriptInstance *>(this)->call(mi.getter, nullptr, 0, err);
-				if (err.error == Variant::CallError::CALL_OK) {
-					r_ret = r;
-					return true;
-				}
-			}
-			if (mi.index >= 0 && mi.index < members.size()) {
-				r_ret = members[mi.index];
+	// Members first: the instance's own script lists its bases' members too,
+	// at their indices.
+	const Map<StringName, ZVScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
+	if (E) {
+		const ZVScript::MemberInfo &mi = E->get();
+		if (mi.getter) {
+			Variant::CallError err;
+			Variant r = const_cast<ZVScriptInstance *>(this)->call(mi.getter, nullptr, 0, err);
+			if (err.error == Variant::CallError::CALL_OK) {
+				r_ret = r;
 				return true;
 			}
 		}
+		if (mi.index >= 0 && mi.index < members.size()) {
+			r_ret = members[mi.index];
+			return true;
+		}
+	}
+
+	ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
+	const StringName get_name = lang ? lang->strings._get : StringName("_get");
+	FOR_CHAIN(s, script.ptr()) {
 		const Variant *c = s->find_constant_in_owners(p_name);
 		if (c) {
 			r_ret = *c;

@@ -88,6 +88,7 @@ protected:
 		unregister_zvscript_types();
 		ScriptServer::set_languages_finished(false);
 		unregister_core_singletons();
+		unregister_scene_types();
 		unregister_resource_types();
 		zdelete(ps);
 		zdelete(engine);
