@@ -569,6 +569,12 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		error = ERR_FILE_CORRUPT;
 		return error;
 	}
+	// Only resource classes are made: constructing any class a file names (a
+	// main loop, a server) could have effects of its own.
+	if (ClassDB::class_exists(t) && !ClassDB::is_parent_class(t, "Resource")) {
+		error = ERR_FILE_CORRUPT;
+		FAIL_V_MSG(ERR_FILE_CORRUPT, local_path + ": resource type in file is not a resource: " + t + ".");
+	}
 	Object *obj = ClassDB::instance(t);
 	if (!obj) {
 		error = ERR_FILE_CORRUPT;
@@ -629,7 +635,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	FAIL_NULL(p_f);
 	error = OK;
 	f = p_f;
-	uint8_t header[4];
+	uint8_t header[4] = {};
 	f->get_buffer(header, 4);
 	if (memcmp(header, "RSCC", 4) == 0) {
 		FileAccessCompressed *fac = znew(FileAccessCompressed);
@@ -730,7 +736,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 String ResourceInteractiveLoaderBinary::recognize(FileAccess *p_f) {
 	error = OK;
 	f = p_f;
-	uint8_t header[4];
+	uint8_t header[4] = {};
 	f->get_buffer(header, 4);
 	if (memcmp(header, "RSCC", 4) == 0) {
 		FileAccessCompressed *fac = znew(FileAccessCompressed);

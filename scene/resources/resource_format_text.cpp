@@ -219,6 +219,27 @@ Error ResourceInteractiveLoaderText::_poll_ext_resource() {
 	return OK;
 }
 
+// A new resource of class p_type. Only resource classes are made:
+// constructing any class a file names (a main loop, a server) could have
+// effects of its own.
+static Error create_resource(const String &p_type, RES &r_res, String &r_err_text) {
+	if (ClassDB::class_exists(p_type) && !ClassDB::is_parent_class(p_type, "Resource")) {
+		r_err_text = "Can't create sub resource of type, because not a resource: " + p_type;
+		return ERR_FILE_CORRUPT;
+	}
+	Object *obj = ClassDB::instance(p_type);
+	Resource *r = Object::cast_to<Resource>(obj);
+	if (!r) {
+		if (obj) {
+			zdelete(obj);
+		}
+		r_err_text = "Can't create sub resource of type: " + p_type;
+		return ERR_FILE_CORRUPT;
+	}
+	r_res = RES(r);
+	return OK;
+}
+
 Error ResourceInteractiveLoaderText::_poll_sub_resource() {
 	if (!next_tag.fields.has("type")) {
 		return _fail(ERR_FILE_CORRUPT, "Missing 'type' in sub resource tag");
@@ -234,16 +255,10 @@ Error ResourceInteractiveLoaderText::_poll_sub_resource() {
 	// lines below leave them as they are.
 	RES res;
 	if (!ResourceCache::has(path)) {
-		Object *obj = ClassDB::instance(type);
-		if (!obj) {
-			return _fail(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + type);
+		String text;
+		if (create_resource(type, res, text) != OK) {
+			return _fail(ERR_FILE_CORRUPT, text);
 		}
-		Resource *r = Object::cast_to<Resource>(obj);
-		if (!r) {
-			zdelete(obj);
-			return _fail(ERR_FILE_CORRUPT, "Can't create sub resource of type, because not a resource: " + type);
-		}
-		res = RES(r);
 		resource_cache.push_back(res);
 		res->set_path(path);
 		res->set_subindex(id);
@@ -267,16 +282,11 @@ Error ResourceInteractiveLoaderText::_poll_resource() {
 	if (is_scene) {
 		return _fail(ERR_FILE_CORRUPT, "found the 'resource' tag on a scene file!");
 	}
-	Object *obj = ClassDB::instance(res_type);
-	if (!obj) {
-		return _fail(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + res_type);
+	RES res;
+	String text;
+	if (create_resource(res_type, res, text) != OK) {
+		return _fail(ERR_FILE_CORRUPT, text);
 	}
-	Resource *r = Object::cast_to<Resource>(obj);
-	if (!r) {
-		zdelete(obj);
-		return _fail(ERR_FILE_CORRUPT, "Can't create sub resource of type, because not a resource: " + res_type);
-	}
-	RES res(r);
 	resource_cache.push_back(res);
 	resource_current++;
 

@@ -360,6 +360,19 @@ TEST_F(BinaryFormatTest, HostileCountsIndexesAndNestingFailCorrupt) {
 		{ "deep nesting", file_with_value(deep) },
 		{ "huge string table", file_with_value(u32(1)).replace(99, 4, u32(0x7FFFFFFF)) },
 	};
+	// Records whose class is no resource, or no class at all.
+	std::string not_resource = file_with_value(u32(3) + u32(1));
+	not_resource.replace(not_resource.rfind(str("DynRes")), str("DynRes").size(), str("Object"));
+	std::string unknown_class = file_with_value(u32(3) + u32(1));
+	unknown_class.replace(unknown_class.rfind(str("DynRes")), str("DynRes").size(), str("NoSuch"));
+	const Case classes[] = { { "not a resource", not_resource }, { "unknown class", unknown_class } };
+	for (const Case &c : classes) {
+		SCOPED_TRACE(c.name);
+		write_raw(host("bad.res"), c.file);
+		Error err = OK;
+		EXPECT_TRUE(ResourceLoader::load("res://bad.res", "", true, &err).is_null());
+		EXPECT_EQ(err, ERR_FILE_CORRUPT);
+	}
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		write_raw(host("bad.res"), c.file);
