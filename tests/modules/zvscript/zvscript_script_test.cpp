@@ -354,6 +354,13 @@ TEST_F(ZVScriptScriptTest, ReloadNeedsKeepStateWhileInstancesLive) {
 	release(o);
 	EXPECT_FALSE(s->instance_has(o));
 	EXPECT_EQ(s->reload(false), OK);
+
+	// Setting the source through the property reloads as well.
+	s->set("script/source", "func f():\n\treturn 3\n");
+	EXPECT_EQ(U(s->get("script/source")), "func f():\n\treturn 3\n");
+	Object *fresh = attach(s);
+	EXPECT_EQ(fresh->call("f"), Variant(3));
+	release(fresh);
 }
 
 TEST_F(ZVScriptScriptTest, TemplatesAreNotValidScripts) {
