@@ -284,3 +284,53 @@ func f(a):
 			"5: RETURN var1\n"
 			"7: END\n");
 }
+
+TEST_F(ZVScriptCompilerTest, KeepingStateKeepsInnerClassObjects) {
+	ZVScriptRun run(R"(
+class Inner:
+	var v = 1
+	func get_v():
+		return v
+)");
+	ASSERT_COMPILES(run);
+	ZVScript *inner = run.script->subclasses["Inner"].ptr();
+	ASSERT_NE(inner, nullptr);
+	// An instance of the inner class, alive across the recompiles.
+	Ref<Reference> obj = Ref<Reference>(znew(Reference));
+	ASSERT_NE(inner->instance_create(obj.ptr()), nullptr);
+
+	ZVScriptCompiler compiler;
+	ASSERT_EQ(compiler.compile(&run.parser, run.script.ptr(), true), OK);
+	EXPECT_EQ(run.script->subclasses["Inner"].ptr(), inner);
+	EXPECT_EQ(ZVScriptRun::call_on(obj.ptr(), "get_v"), Variant(1));
+
+	ASSERT_EQ(compiler.compile(&run.parser, run.script.ptr(), false), OK);
+	EXPECT_NE(run.script->subclasses["Inner"].ptr(), inner);
+}
+
+// A recompiled script's pending states are spent: resuming runs nothing.
+TEST_F(ZVScriptCompilerTest, RecompilingSpendsPendingStates) {
+	ZVScriptRun run(R"(
+var ran = false
+func wait():
+	yield()
+	ran = true
+)");
+	ASSERT_COMPILES(run);
+	Object *owner = run.instance();
+	ASSERT_NE(owner, nullptr);
+	Variant s = ZVScriptRun::call_on(owner, "wait");
+	Ref<ZVScriptFunctionState> state = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(s.get_validated_object()));
+	ASSERT_TRUE(state.is_valid());
+	ZVScriptCompiler compiler;
+	ASSERT_EQ(compiler.compile(&run.parser, run.script.ptr(), true), OK);
+	EXPECT_FALSE(state->is_valid());
+	{
+		ErrorCapture capture;
+		EXPECT_EQ(state->resume(), Variant());
+	}
+	Variant ran;
+	owner->get_script_instance()->get("ran", ran);
+	EXPECT_EQ(ran, Variant(false));
+	ZVScriptRun::free_owner(owner);
+}
