@@ -104,6 +104,12 @@ thread_local int call_depth = 0;
 // Set when the depth bound was hit; cleared when the outermost frame leaves.
 thread_local bool unwinding = false;
 int max_call_depth = 1024;
+// Where the outermost script frame of the thread began, and how much native
+// stack the script frames above it may use. The frame count alone cannot
+// guard the stack: a frame's native size depends on the build (much larger
+// with sanitizers) and on the native calls between script calls.
+thread_local const char *stack_base = nullptr;
+constexpr intptr_t MAX_SCRIPT_STACK_BYTES = 4 * 1024 * 1024;
 
 // Counts a frame in for as long as it lives.
 struct DepthGuard {
@@ -417,7 +423,7 @@ public:
 		Variant self;
 		Variant class_value; // the script as a value, made on first use
 		Variant scratch; // unresolvable operands read nil here and write here
-		Variant resume_value;
+		const Variant *resume_value = nullptr; // the value of the resume in progress
 		const Variant **call_args;
 		int defarg = 0;
 		// Where each address kind's index points, for verified code.
@@ -543,7 +549,7 @@ public:
 	// self, or on an object whose instance is one of ours) goes straight to
 	// the function, found once per call site and script. False when the
 	// call must take the general path (the object's own call by name).
-	static bool call_script_function(Frame &f, int p_ip, int p_base_addr, const StringName &p_name, int p_argc, Variant &r_ret) {
+	static _FORCE_INLINE_ bool call_script_function(Frame &f, int p_ip, int p_base_addr, const StringName &p_name, int p_argc, Variant &r_ret) {
 		const ZVScriptFunction *fn = f.function;
 		if (!fn->verified || fn->site_of.ptr()[p_ip] < 0) {
 			return false;
@@ -1389,7 +1395,11 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 		OPCODE(YIELD_RESUME) {
 			CHECK_IP(2);
 			GET(dst, 1);
-			*dst = f.resume_value;
+			if (f.resume_value) {
+				*dst = *f.resume_value;
+			} else {
+				*dst = Variant();
+			}
 			ip += 2;
 			DISPATCH();
 		}
@@ -1554,10 +1564,14 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
 		return;
 	}
-	if (unlikely(call_depth >= max_call_depth)) {
+	const char probe = 0;
+	if (call_depth == 0) {
+		stack_base = &probe;
+	}
+	if (unlikely(call_depth >= max_call_depth || stack_base - &probe > MAX_SCRIPT_STACK_BYTES)) {
 		unwinding = call_depth > 0;
 		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-		FAIL_MSG("Script call depth exceeded " + itos(max_call_depth) + " frames calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
+		FAIL_MSG("Script call depth exceeded at " + itos(call_depth) + " frames (at most " + itos(max_call_depth) + ") calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
 	}
 
 	if (unlikely(!prepared.load(std::memory_order_acquire))) {
@@ -1587,7 +1601,7 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 		f.script = p_state->script.ptr();
 		ip = p_state->ip;
 		f.defarg = p_state->defarg;
-		f.resume_value = p_state->result;
+		f.resume_value = &p_state->result;
 	}
 
 	f.stack_size = _stack_size;

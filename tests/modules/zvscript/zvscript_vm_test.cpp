@@ -439,7 +439,7 @@ func depth(n):
 		EXPECT_EQ(run.call("down", { 0 }), Variant());
 		EXPECT_EQ(capture.errors.size(), 1u);
 	}
-	EXPECT_EQ(run.call("depth", { 500 }), Variant(500));
+	EXPECT_EQ(run.call("depth", { 200 }), Variant(200));
 }
 
 TEST_F(ZVScriptRunTest, FailingOperationsYieldNilAndGoOn) {
