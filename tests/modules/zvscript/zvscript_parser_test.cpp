@@ -673,6 +673,8 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f():\n\tvar w: String\n\treturn -w\n", "Invalid operand type (\"String\") to unary operator \"-\".", 3, 0 },
 		{ "func f():\n\tvar v: int\n\treturn v[0]\n", "Can't index on a value of type \"int\".", 3, 0 },
 		{ "func f():\n\tvar v: Vector2\n\treturn v.q\n", "Can't get index \"q\" on base \"Vector2\".", 3, 0 },
+		{ "extends Node\nfunc f():\n\treturn self[0]\n", "Only strings can be used as an index in the base type \"self\".", 3, 0 },
+		{ "func f():\n\tvar v: Vector2\n\treturn v[\"x\"] + v[[]]\n", "Invalid index type (Array) for base \"Vector2\".", 3, 0 },
 		{ "func f():\n\tvar v: Vector2\n\treturn v.nope()\n", "The method \"nope\" isn't declared on base \"Vector2\".", 3, 0 },
 		{ "func f():\n\tvar v: int\n\treturn v is String\n", "A value of type \"int\" will never be of type \"String\".", 3, 0 },
 		{ "func f():\n\tvar v: Array\n\treturn v as int\n", "Invalid cast. Cannot convert from \"Array\" to \"int\".", 3, 0 },
