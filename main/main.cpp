@@ -13,6 +13,7 @@
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/object/script_language.h"
+#include "core/os/dir_access.h"
 #include "core/os/file_access.h"
 #include "core/containers/pool_vector.h"
 #include "core/config/project_settings.h"
@@ -28,6 +29,7 @@
 #include "modules/register_module_types.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/register_scene_types.h"
 #include "main/main_timer_sync.h"
 
@@ -939,13 +941,69 @@ static void remove_scripted_formats() {
 	state.script_savers.clear();
 }
 
-bool Main::start() {
-	FAIL_COND_V(!state.start_success, false);
-	OS *os = OS::get_singleton();
-	state.timer_sync.init(os->get_ticks_usec());
-	counters = FrameCounters();
-	counters.last_ticks = os->get_ticks_usec();
+// The tree's settings that come from the project: stretch, quitting.
+static void configure_scene_tree(SceneTree *p_tree) {
+	static const char *const stretch_modes[] = { "disabled", "2d", "viewport" };
+	static const char *const stretch_aspects[] = { "ignore", "keep", "keep_width", "keep_height", "expand" };
+	const String mode = GLOBAL_DEF("display/window/stretch/mode", "disabled");
+	const String aspect = GLOBAL_DEF("display/window/stretch/aspect", "ignore");
+	int mode_idx = 0;
+	for (int i = 0; i < 3; i++) {
+		if (mode == stretch_modes[i]) {
+			mode_idx = i;
+		}
+	}
+	int aspect_idx = 0;
+	for (int i = 0; i < 5; i++) {
+		if (aspect == stretch_aspects[i]) {
+			aspect_idx = i;
+		}
+	}
+	const int width = GLOBAL_DEF("display/window/size/width", 1024);
+	const int height = GLOBAL_DEF("display/window/size/height", 600);
+	const float shrink = GLOBAL_DEF("display/window/stretch/shrink", 1.0);
+	p_tree->set_screen_stretch((SceneTree::StretchMode)mode_idx, (SceneTree::StretchAspect)aspect_idx, width, height, shrink);
+	p_tree->set_auto_accept_quit(GLOBAL_DEF("application/config/auto_accept_quit", true));
+	p_tree->set_quit_on_go_back(GLOBAL_DEF("application/config/quit_on_go_back", true));
+	p_tree->set_use_font_oversampling(GLOBAL_DEF("rendering/quality/dynamic_fonts/use_oversampling", true));
+}
 
+// The scene named on the command line or in the settings as a resource
+// path: backslashes become slashes, a relative path is taken from the
+// current folder (or from the pack, when the project runs from one).
+static String localize_scene_path(const String &p_path) {
+	String local = p_path.replace("\\", "/");
+	const bool absolute = local.length() > 1 && (local[0] == '/' || local[1] == ':');
+	if (!local.begins_with("res://") && !absolute) {
+		if (ProjectSettings::get_singleton()->is_using_datapack()) {
+			local = "res://" + local;
+		} else {
+			DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+			if (da) {
+				local = da->get_current_dir().plus_file(local).simplify_path();
+				zdelete(da);
+			}
+		}
+	}
+	return ProjectSettings::get_singleton()->localize_path(local);
+}
+
+// Instances the first scene and makes it the current one; false after the
+// report when it cannot be loaded or instanced.
+static bool add_main_scene(SceneTree *p_tree, const String &p_path) {
+	const String local = localize_scene_path(p_path);
+	Ref<PackedScene> scene_res = ResourceLoader::load(local, "PackedScene");
+	Node *scene = scene_res.is_valid() ? scene_res->instance() : nullptr;
+	FAIL_COND_V(!scene, false);
+	p_tree->add_current_scene(scene);
+	return true;
+}
+
+// Picks what runs and installs it as the main loop. Returns false when
+// nothing runs; r_failed tells a failure from a finished --check-only.
+static bool start_main_loop(bool &r_failed) {
+	r_failed = true;
+	OS *os = OS::get_singleton();
 	StartChoice choice = read_start_arguments(os->get_cmdline_args());
 	if (choice.script == "" && choice.scene_to_run == "") {
 		choice.scene_to_run = GLOBAL_DEF("application/run/main_scene", "");
@@ -956,9 +1014,7 @@ bool Main::start() {
 		Ref<Script> script_res = ResourceLoader::load(choice.script);
 		FAIL_COND_V_MSG(script_res.is_null(), false, "Can't load script: " + choice.script);
 		if (choice.parse_only) {
-			if (!script_res->is_valid()) {
-				os->set_exit_code(1);
-			}
+			r_failed = !script_res->is_valid();
 			return false;
 		}
 		if (!script_res->can_instance()) {
@@ -987,9 +1043,37 @@ bool Main::start() {
 	if (tree && (choice.script != "" || choice.scene_to_run != "")) {
 		add_autoloads(tree);
 	}
+	if (tree) {
+		configure_scene_tree(tree);
+	}
+	if (tree && choice.scene_to_run != "" && !add_main_scene(tree, choice.scene_to_run)) {
+		zdelete(main_loop);
+		return false;
+	}
 
 	os->set_main_loop(main_loop);
+	r_failed = false;
 	return true;
+}
+
+bool Main::start() {
+	OS *os = OS::get_singleton();
+	if (!state.start_success) {
+		os->set_exit_code(1);
+		FAIL_V(false);
+	}
+	state.timer_sync.init(os->get_ticks_usec());
+	counters = FrameCounters();
+	counters.last_ticks = os->get_ticks_usec();
+
+	// A server that cannot start must look failed to whatever runs it; only
+	// a --check-only of a valid script ends here without an error.
+	bool failed = false;
+	const bool started = start_main_loop(failed);
+	if (failed) {
+		os->set_exit_code(1);
+	}
+	return started;
 }
 
 // Never more than MAX_PHYSICS_STEPS physics steps per frame unless the frame

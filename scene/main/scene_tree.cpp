@@ -590,6 +590,12 @@ void SceneTree::set_current_scene(Node *p_scene) {
 	current_scene = p_scene;
 }
 
+void SceneTree::add_current_scene(Node *p_scene) {
+	FAIL_NULL(p_scene);
+	current_scene = p_scene;
+	root->add_child(p_scene);
+}
+
 void SceneTree::quit(int p_exit_code) {
 	if (p_exit_code >= 0 && OS::get_singleton()) {
 		OS::get_singleton()->set_exit_code(p_exit_code);
@@ -670,8 +676,7 @@ void SceneTree::_change_scene(Node *p_to) {
 		return;
 	}
 	if (p_to) {
-		current_scene = p_to;
-		root->add_child(p_to);
+		add_current_scene(p_to);
 	}
 }
 

@@ -228,6 +228,9 @@ public:
 	Node *get_root() const { return root; }
 	Node *get_current_scene() const { return current_scene; }
 	void set_current_scene(Node *p_scene);
+	// Makes p_scene current, then adds it under root: its ready callbacks
+	// already see it as the current scene.
+	void add_current_scene(Node *p_scene);
 
 	// Load and instance now, swap at the next flush of the deferred calls.
 	// ERR_CANT_OPEN when the path holds no scene, ERR_CANT_CREATE when it

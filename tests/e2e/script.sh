@@ -47,7 +47,13 @@ expect_contains "Parse Error: " "--check-only invalid names the error"
 expect_contains "res://bad.zv" "--check-only invalid names the file"
 
 run_zarvo --path "$PROJECT" --script not_a_loop.zv
-expect_status 0 "a Node script is no main loop"
+expect_status 1 "a Node script is no main loop"
 expect_contains "doesn't inherit from SceneTree or MainLoop" "not a main loop"
+
+# Every failed start-up is a failure to whatever runs the server.
+run_zarvo --path "$PROJECT" --script missing.zv
+expect_status 1 "a missing script"
+run_zarvo --path "$PROJECT" --script missing.zv --check-only
+expect_status 1 "--check-only of a missing script"
 
 finish
