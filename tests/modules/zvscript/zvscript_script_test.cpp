@@ -6,6 +6,7 @@
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/io/file_access_encrypted.h"
+#include "core/os/input_event.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_register.h"
 #include "core/object/class_db.h"
@@ -239,6 +240,37 @@ TEST_F(ZVScriptScriptTest, NotificationsRunDerivedFirstAndCallbacksInTreeOrder) 
 	tree->get_root()->add_child(n);
 	tree->get_root()->remove_child(n);
 	EXPECT_EQ(U(n->get("seen")), "[base enter, derived enter, base ready, derived ready, derived exit, base exit]");
+	tree->finish();
+	zdelete(tree);
+	zdelete(n);
+}
+
+// A script with _input gets input processing on ready and then the tree's
+// events through the root viewport; a handled event goes no further.
+TEST_F(ZVScriptScriptTest, InputReachesScriptsThroughTheRoot) {
+	Ref<ZVScript> s = compile(
+			"extends Node\n"
+			"var seen = []\n"
+			"func _input(event):\n"
+			"\tseen.append(\"input \" + event.action)\n"
+			"\tif event.action == \"stop\":\n"
+			"\t\tget_tree().set_input_as_handled()\n"
+			"func _unhandled_input(event):\n"
+			"\tseen.append(\"unhandled \" + event.action)\n");
+	Node *n = Object::cast_to<Node>(attach(s, "Node"));
+	SceneTree *tree = znew(SceneTree);
+	tree->init();
+	tree->get_root()->add_child(n);
+	EXPECT_TRUE(n->is_processing_input());
+	for (const char *action : { "go", "stop" }) {
+		Ref<InputEventAction> ev;
+		ev.instance();
+		ev->set_action(action);
+		ev->set_pressed(true);
+		tree->input_event(ev);
+	}
+	EXPECT_EQ(U(n->get("seen")), "[input go, unhandled go, input stop]");
+	tree->get_root()->remove_child(n);
 	tree->finish();
 	zdelete(tree);
 	zdelete(n);
