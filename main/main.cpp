@@ -31,6 +31,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/register_scene_types.h"
+#include "servers/server_singletons.h"
 #include "main/main_timer_sync.h"
 
 // What the command line and the project settings chose for this run. Every
@@ -744,6 +745,8 @@ Error Main::setup2() {
 
 	// Scripts reach OS, Engine, ClassDB, Input and the rest by these names.
 	register_core_singletons();
+	register_server_types();
+	create_server_singletons();
 	register_scene_types();
 	register_module_types();
 
@@ -1258,6 +1261,7 @@ void Main::cleanup() {
 	ScriptServer::finish_languages();
 	unregister_module_types();
 	unregister_scene_types();
+	delete_server_singletons();
 	unregister_core_singletons();
 
 	os->finalize();

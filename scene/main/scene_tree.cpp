@@ -10,6 +10,7 @@
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "servers/server_singletons.h"
 
 /* SceneTreeTimer */
 
@@ -608,8 +609,11 @@ void SceneTree::set_pause(bool p_enabled) {
 		return;
 	}
 	paused = p_enabled;
-	// The physics servers follow the pause once they exist in this runtime
-	// (active exactly when not paused).
+	// The physics servers simulate exactly when the game is not paused (the
+	// 2D server joins them once it exists).
+	if (PhysicsServer::get_singleton()) {
+		PhysicsServer::get_singleton()->set_active(!p_enabled);
+	}
 	if (root) {
 		root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
 	}

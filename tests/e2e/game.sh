@@ -16,6 +16,7 @@ OUT=$(banner)
 expect_out "first ready, second is Second
 second ready under root
 plain ready as Plain
+servers Master 1 0 True
 main ready with 1 child, current True
 tick 1 bound
 tick 2 bound

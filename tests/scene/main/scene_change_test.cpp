@@ -12,6 +12,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "servers/server_singletons.h"
 #include "tests/core/io/resource_format_test_utils.h"
 
 #include <functional>
@@ -281,4 +282,13 @@ TEST_F(SceneChangeTest, RemoveChildFindsItsChildAfterTheExitPassMovedIt) {
 	EXPECT_EQ(second->get_index(), 0);
 	zdelete(third);
 	zdelete(first);
+}
+
+TEST_F(SceneChangeTest, PausingStopsThePhysicsServer) {
+	PhysicsServer *ps = znew(PhysicsServer);
+	tree->set_pause(true);
+	EXPECT_FALSE(ps->is_active());
+	tree->set_pause(false);
+	EXPECT_TRUE(ps->is_active());
+	zdelete(ps);
 }
