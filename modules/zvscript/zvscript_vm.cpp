@@ -50,7 +50,8 @@
 	X(GREATER_JUMP_IF_NOT)     \
 	X(GREATER_EQUAL_JUMP_IF_NOT) \
 	X(EQUAL_JUMP_IF_NOT)       \
-	X(NOT_EQUAL_JUMP_IF_NOT)
+	X(NOT_EQUAL_JUMP_IF_NOT)   \
+	X(JUMP_TO_ITERATE)
 
 namespace {
 
@@ -386,6 +387,10 @@ void ZVScriptFunction::_prepare() {
 			e[i] = c[i];
 		}
 		for (int i = 0; i < n; i += starts[i] ? 1 : 1) {
+			if (starts[i] && c[i] == VM_JUMP && c[c[i + 1]] == VM_ITERATE) {
+				e[i] = VM_I_JUMP_TO_ITERATE; // a loop's way back, straight into its step
+				continue;
+			}
 			if (!starts[i] || c[i] != VM_OPERATOR) {
 				continue;
 			}
@@ -764,6 +769,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 	};
 #define OPCODE(m_name) op_##m_name:
 #define OPCODE_I(m_name) op_I_##m_name:
+#define GOTO_OPCODE(m_name) goto op_##m_name
 #define DISPATCH()                                                                                                   \
 	do {                                                                                                             \
 		if (SAFE && unlikely(ip >= code_size || (uint32_t)code_ptr[ip] >= (uint32_t)ZVScriptFunction::VM_MAX)) { \
@@ -776,6 +782,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 #else
 #define OPCODE(m_name) case ZVScriptFunction::VM_##m_name:
 #define OPCODE_I(m_name) case VM_I_##m_name:
+#define GOTO_OPCODE(m_name) DISPATCH()
 #define DISPATCH() goto dispatch
 #define DISPATCH_SWITCH()                      \
 	dispatch:                                  \
@@ -942,14 +949,38 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 		INT_OR_REAL_OP(SUBTRACT, Variant::OP_SUBTRACT, (int64_t)((uint64_t)x - (uint64_t)y), x - y, false)
 		INT_OR_REAL_OP(MULTIPLY, Variant::OP_MULTIPLY, (int64_t)((uint64_t)x * (uint64_t)y), x * y, false)
 
-		OPCODE_I(DIVIDE)
+		// A zero divisor is an invalid pair: the destination stays as it is.
+		OPCODE_I(DIVIDE) {
+			GET(a, 2);
+			GET(b, 3);
+			GET(dst, 4);
+			if (a->get_type() == Variant::INT && b->get_type() == Variant::INT && VariantInternal::get_int(*b) > 0) {
+				VariantInternal::set_int(*dst, VariantInternal::get_int(*a) / VariantInternal::get_int(*b));
+			} else if (a->get_type() == Variant::REAL && b->get_type() == Variant::REAL) {
+				VariantInternal::set_real(*dst, VariantInternal::get_real(*a) / VariantInternal::get_real(*b));
+			} else {
+				operate(Variant::OP_DIVIDE, *a, *b, *dst);
+			}
+			ip += 5;
+			DISPATCH();
+		}
+
 		OPCODE_I(MODULE) {
 			GET(a, 2);
 			GET(b, 3);
 			GET(dst, 4);
-			operate((Variant::Operator)code_ptr[ip + 1], *a, *b, *dst);
+			if (a->get_type() == Variant::INT && b->get_type() == Variant::INT && VariantInternal::get_int(*b) > 0) {
+				VariantInternal::set_int(*dst, VariantInternal::get_int(*a) % VariantInternal::get_int(*b));
+			} else {
+				operate(Variant::OP_MODULE, *a, *b, *dst);
+			}
 			ip += 5;
 			DISPATCH();
+		}
+
+		OPCODE_I(JUMP_TO_ITERATE) {
+			ip = code_ptr[ip + 1];
+			GOTO_OPCODE(ITERATE);
 		}
 
 #define COMPARE_OP(m_name, m_op, m_cmp)                                                \
@@ -1535,6 +1566,7 @@ leave:
 #undef CHECK_IP
 #undef OPCODE
 #undef OPCODE_I
+#undef GOTO_OPCODE
 #undef INT_OR_REAL_OP
 #undef COMPARE_OP
 #undef COMPARE_JUMP_OP
