@@ -222,7 +222,7 @@ Error ResourceInteractiveLoaderText::_poll_ext_resource() {
 // A new resource of class p_type. Only resource classes are made:
 // constructing any class a file names (a main loop, a server) could have
 // effects of its own.
-static Error create_resource(const String &p_type, RES &r_res, String &r_err_text) {
+[[nodiscard]] static Error create_resource(const String &p_type, RES &r_res, String &r_err_text) {
 	if (ClassDB::class_exists(p_type) && !ClassDB::is_parent_class(p_type, "Resource")) {
 		r_err_text = "Can't create sub resource of type, because not a resource: " + p_type;
 		return ERR_FILE_CORRUPT;
