@@ -1,7 +1,8 @@
 // Fuzzes the script parser from both token sources. The first byte picks
-// the source: even, the rest is source text (and, when it compiles to a
-// token file, that file too, which must parse whenever the text does);
-// odd, the rest is a compiled token file as a hand-made one might be.
+// the source: even, the rest is source text, parsed fully, for completion
+// and for its dependencies (and, when it compiles to a token file, that
+// file too, which must parse whenever the text does); odd, the rest is a
+// compiled token file as a hand-made one might be.
 // Checks: no crash, hang or unbounded allocation, and every failure
 // carries a message.
 #include "core/register_core_types.h"
@@ -58,6 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	src.parse_utf8((const char *)p_data, (int)p_size);
 	const Error text_err = parser.parse(src, "res://", false, "res://fuzz.zv");
 	check(parser, text_err);
+	// Completion goes on past errors over a partial tree; the dependency
+	// scan stops before resolution. Neither may fail where a full parse passes.
+	ZVScriptParser completion;
+	const Error completion_err = completion.parse(src, "res://", false, "res://fuzz.zv", true);
+	ZVScriptParser scan;
+	const Error scan_err = scan.parse(src, "res://", false, "res://fuzz.zv", false, nullptr, true);
+	if (text_err == OK && (completion_err != OK || scan_err != OK)) {
+		abort();
+	}
 
 	const Vector<uint8_t> bytes = ZVScriptTokenizerBuffer::parse_code_string(src);
 	if (bytes.empty()) {
