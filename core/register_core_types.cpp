@@ -10,6 +10,7 @@
 #include "core/io/pck_packer.h"
 #include "core/io/variant_binary.h"
 #include "core/io/packet_peer.h"
+#include "core/io/networked_multiplayer_peer.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
@@ -35,6 +36,7 @@ void register_core_types() {
 	ClassDB::register_class<Marshalls>();
 	ClassDB::register_virtual_class<PacketPeer>();
 	ClassDB::register_class<PacketPeerStream>();
+	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
 	ClassDB::register_virtual_class<StreamPeer>();
 	ClassDB::register_class<StreamPeerBuffer>();
 	ClassDB::register_class<StreamPeerTCP>();
