@@ -1599,10 +1599,23 @@ void ZVScriptParser::_check_block_types(BlockNode *p_block) {
 						_check_return(cf);
 						p_block->has_return = true;
 						break;
-					case ControlFlowNode::CF_MATCH:
+					case ControlFlowNode::CF_MATCH: {
 						_reduce_node_type(cf->arguments[0]);
 						_transform_match_statement(cf);
-						break;
+						// A match returns on every path when some branch takes
+						// any value and every branch returns.
+						bool catch_all = false;
+						bool all_return = !cf->match->branches.empty();
+						for (const PatternBranchNode *b : cf->match->branches) {
+							all_return = all_return && b->body->has_return;
+							for (const PatternNode *p : b->patterns) {
+								catch_all = catch_all || p->pt_type == PatternNode::PT_WILDCARD || p->pt_type == PatternNode::PT_BIND;
+							}
+						}
+						if (catch_all && all_return) {
+							p_block->has_return = true;
+						}
+					} break;
 					default:
 						break;
 				}

@@ -5,7 +5,23 @@
 
 namespace {
 
-class ZVScriptParserRunTest : public ZVScriptTest {};
+class ZVScriptParserRunTest : public ZVScriptTest {
+protected:
+	// The few engine constants these scripts name.
+	static void SetUpTestSuite() {
+		ZVScriptTest::SetUpTestSuite();
+		ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
+		const struct {
+			const char *name;
+			Variant::Type type;
+		} types[] = { { "TYPE_INT", Variant::INT }, { "TYPE_REAL", Variant::REAL }, { "TYPE_ARRAY", Variant::ARRAY } };
+		for (const auto &t : types) {
+			if (!lang->get_global_map().has(t.name)) {
+				lang->add_global(t.name, int64_t(t.type));
+			}
+		}
+	}
+};
 
 std::string str(const Variant &p_v) {
 	return std::string(p_v.stringify().utf8().get_data());
@@ -197,4 +213,45 @@ TEST_F(ZVScriptParserRunTest, WideAndDeepPatterns) {
 	ZVScriptParser parser;
 	EXPECT_EQ(parser.parse(String::utf8(("func m(x):\n\tmatch x:\n\t\t" + deep + ":\n\t\t\tpass\n").c_str())), ERR_PARSE_ERROR);
 	EXPECT_EQ(std::string(parser.get_error().utf8().get_data()).rfind("Nesting too deep", 0), 0u);
+}
+
+// Everyday forms that must parse, compile and give their value; each
+// snippet is the body of f().
+TEST_F(ZVScriptParserRunTest, EverydayFormsRun) {
+	const struct {
+		const char *body;
+		const char *expected;
+	} cases[] = {
+		{ "\tvar s = \"%s:%d\" % [\"a\", 1]\n\treturn s", "a:1" },
+		{ "\tvar a = [1, 2, 3]\n\tvar t = 0\n\tfor i in a:\n\t\tif i == 2:\n\t\t\tcontinue\n\t\tt += i\n\treturn t", "4" },
+		{ "\tvar d = {1: \"a\", \"b\": 2}\n\tvar keys = []\n\tfor k in d:\n\t\tkeys.append(k)\n\treturn keys", "[1, b]" },
+		{ "\tvar v = Vector2(1, 2)\n\tv.x += 3\n\tv *= 2\n\treturn v", "(8, 4)" },
+		{ "\tvar arr = [Vector2(), Vector2()]\n\tarr[1].y = 5\n\treturn arr[1]", "(0, 5)" },
+		{ "\tvar i = 0\n\twhile(true):\n\t\ti += 1\n\t\tif (i > 3 and i % 2 == 0):\n\t\t\tbreak\n\treturn i", "4" },
+		{ "\tvar x = 5\n\tvar s\n\tif x < 3:\n\t\ts = \"low\"\n\telif x < 7:\n\t\ts = \"mid\"\n\telse:\n\t\ts = \"high\"\n\treturn s", "mid" },
+		{ "\treturn [1, 2] + [3]", "[1, 2, 3]" },
+		{ "\treturn 3 in [1, 2, 3] and not 4 in [1]", "True" },
+		{ "\treturn \"abc\".length() + \"x\".to_upper().length()", "4" },
+		{ "\treturn -Vector2(1, 2).x", "-1" },
+		{ "\tvar t = 0\n\tfor i in range(10, 0, -3):\n\t\tt = t * 100 + i\n\treturn t", "10070401" },
+		{ "\tvar a = 1; var b = 2;\n\treturn a + \\\n\t\tb", "3" },
+		{ "\tvar total = (1 +\n\t\t2 +\n\t\t3)\n\treturn total", "6" },
+		{ "\tvar arr = [\n\t\t1, # one\n\t\t2,\n\t]\n\treturn arr.size()", "2" },
+		{ "\treturn typeof(1) == TYPE_INT and typeof([]) == TYPE_ARRAY", "True" },
+		{ "\tmatch typeof(2.5):\n\t\tTYPE_INT:\n\t\t\treturn \"int\"\n\t\tTYPE_REAL:\n\t\t\treturn \"real\"\n\treturn \"?\"", "real" },
+		{ "\tvar n: int = 7.9\n\tvar r: float = 2\n\treturn [n, r]", "[7, 2]" },
+		{ "\tvar x := 10\n\tx /= 4\n\treturn x", "2" },
+		{ "\treturn 0x10 + 0b11 + 1e2", "119" },
+		{ "\treturn 5 & 3 | 8 ^ 1 << 2", "13" },
+		{ "\treturn str(1.0 if false else 2)", "2" },
+		{ "\tvar o = Reference.new()\n\treturn o is Reference and not (o is Node)", "True" },
+		{ "\treturn K + E.B + A", "9" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.body);
+		const std::string src = std::string("const K = 3\nenum E { A0, B = 5 }\nenum { A = 1 }\nfunc f():\n") + c.body + "\n";
+		ZVScriptRun run(src.c_str());
+		ASSERT_COMPILES(run);
+		EXPECT_EQ(str(run.call("f")), c.expected);
+	}
 }

@@ -685,6 +685,8 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f() -> int:\n\treturn\n", "A non-void function must return a value.", 2, 0 },
 		{ "func f() -> int:\n\treturn \"a\"\n", "The returned value type (String) doesn't match the function return type (int).", 2, 0 },
 		{ "func f(a) -> int:\n\tif a:\n\t\treturn 1\n", "A non-void function must return a value in all possible paths.", 1, 0 },
+		{ "func f(a) -> int:\n\tmatch a:\n\t\t1:\n\t\t\treturn 1\n", "A non-void function must return a value in all possible paths.", 1, 0 },
+		{ "func f(a) -> int:\n\tif a:\n\t\treturn 1\n\telif a == 2:\n\t\treturn 2\n", "A non-void function must return a value in all possible paths.", 1, 0 },
 		{ "func _init():\n\treturn 1\n", "The constructor can't return a value.", 2, 0 },
 		{ "func f(a: int = \"x\"):\n\tpass\n", "Value type (String) doesn't match the type of argument 'a' (int).", 1, 0 },
 		{ "const C: int = \"a\"\n", "The constant value type (String) isn't compatible with declared type (int).", 1, 0 },
@@ -742,6 +744,8 @@ TEST_F(ZVScriptParserTest, TypesThatFit) {
 		"extends Node\nvar v: Node setget s, get_parent\nfunc s(a: Node):\n\tv = a\n",
 		"class A:\n\tfunc s(a):\n\t\tpass\nclass B extends A:\n\tvar v setget s\n",
 		"func f():\n\tvar x: int\n\tmatch x:\n\t\t1:\n\t\t\tpass\n\t\tvar y:\n\t\t\tprint(y)\n",
+		"func f(x) -> int:\n\tmatch x:\n\t\t1:\n\t\t\treturn 1\n\t\t_:\n\t\t\treturn 2\n",
+		"func f(x) -> int:\n\tif x:\n\t\treturn 1\n\telif x == null:\n\t\treturn 2\n\telse:\n\t\treturn 3\n",
 		"extends Node\nonready var t: Timer = $T\nfunc f():\n\tvar n: Node = get_parent()\n\tvar c := get_child_count() + 1\n\tvar r := Reference.new()\n\tr = Reference.new()\n\treturn c\n",
 	};
 	for (const char *src : valid) {
