@@ -153,6 +153,10 @@ ZVScript *zvscript_of(const Variant &p_value) {
 
 } // namespace
 
+static __attribute__((noinline, cold)) void report_call_depth(const ZVScriptFunction *p_function) {
+	FAIL_MSG("Script call depth exceeded at " + itos(call_depth) + " frames (at most " + itos(max_call_depth) + ") calling '" + String(p_function->get_name()) + "' in '" + p_function->get_source() + "': the script call stack unwinds.");
+}
+
 void ZVScriptFunction::set_max_call_depth(int p_depth) {
 	max_call_depth = p_depth > 0 ? p_depth : 1;
 }
@@ -1603,7 +1607,8 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 	if (unlikely(call_depth >= max_call_depth || stack_base - &probe > MAX_SCRIPT_STACK_BYTES)) {
 		unwinding = call_depth > 0;
 		r_err.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-		FAIL_MSG("Script call depth exceeded at " + itos(call_depth) + " frames (at most " + itos(max_call_depth) + ") calling '" + String(name) + "' in '" + source + "': the script call stack unwinds.");
+		report_call_depth(this);
+		return;
 	}
 
 	if (unlikely(!prepared.load(std::memory_order_acquire))) {
