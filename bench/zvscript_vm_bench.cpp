@@ -361,9 +361,8 @@ void BM_VM_YieldResume(benchmark::State &p_state) {
 }
 BENCHMARK(BM_VM_YieldResume);
 
-// Compiling (parse plus compile) a 5,000-line script.
-void BM_Compile5000Lines(benchmark::State &p_state) {
-	ScriptScope scope;
+// A 5,000-line script: parsing it, and compiling the parsed tree.
+String long_source() {
 	String source = "var total = 0\n";
 	int lines = 1;
 	for (int f = 0; lines < 5000; f++) {
@@ -379,13 +378,32 @@ void BM_Compile5000Lines(benchmark::State &p_state) {
 		source += "\treturn str(s) + \"!\"\n";
 		lines += 10;
 	}
+	return source;
+}
+
+void BM_Parse5000Lines(benchmark::State &p_state) {
+	ScriptScope scope;
+	const String source = long_source();
 	for (auto _ : p_state) {
 		ZVScriptParser parser;
-		Ref<ZVScript> script = Ref<ZVScript>(znew(ZVScript));
 		if (parser.parse(source) != OK) {
 			p_state.SkipWithError("parse failed");
 			return;
 		}
+		benchmark::DoNotOptimize(parser.get_parse_tree());
+	}
+}
+BENCHMARK(BM_Parse5000Lines)->Unit(benchmark::kMillisecond);
+
+void BM_Compile5000Lines(benchmark::State &p_state) {
+	ScriptScope scope;
+	ZVScriptParser parser;
+	if (parser.parse(long_source()) != OK) {
+		p_state.SkipWithError("parse failed");
+		return;
+	}
+	for (auto _ : p_state) {
+		Ref<ZVScript> script = Ref<ZVScript>(znew(ZVScript));
 		ZVScriptCompiler compiler;
 		if (compiler.compile(&parser, script.ptr()) != OK) {
 			p_state.SkipWithError("compile failed");

@@ -125,6 +125,16 @@ TEST(ZVScriptVMTest, OperandsThatNameNothingReadNilAndWriteNowhere) {
 						F::VM_RETURN, stack(0) },
 			{ 5 }, 0, 1);
 	EXPECT_EQ(a.call({}), Variant());
+
+	// A class constant that no script defines: nil, with the report.
+	Assembled c({ F::VM_ASSIGN, stack(0), F::make_address(F::ADDR_KIND_CLASS_CONSTANT, 0),
+						F::VM_RETURN, stack(0) },
+			{}, 0, 1);
+	c.function.global_names.push_back("NOPE");
+	ErrorCapture capture;
+	EXPECT_EQ(c.call({}), Variant());
+	ASSERT_EQ(capture.errors.size(), 1u);
+	EXPECT_EQ(capture.errors[0], "Method failed. Returning: __null");
 }
 
 TEST(ZVScriptVMTest, RunawayRecursionUnwindsPastTheDepthBound) {
