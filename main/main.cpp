@@ -33,6 +33,9 @@
 #include "scene/register_scene_types.h"
 #include "servers/server_singletons.h"
 #include "main/main_timer_sync.h"
+#include "main/remote_fs_handshake.h"
+
+#include <cstdio>
 
 // What the command line and the project settings chose for this run. Every
 // setup starts again from these defaults; the frame loop reads them until
@@ -292,6 +295,26 @@ static Ref<StreamPeerTCP> connect_remote_debugger(const String &p_address) {
 		os->print("Remote Debugger: Connected!\n");
 	}
 	return tcp;
+}
+
+// Start-up waits this long for the remote file system to connect and
+// again for its reply, then gives up.
+static constexpr int REMOTE_FS_TIMEOUT_MSEC = 3000;
+
+// The remote file system's handshake. This runtime reads files only from
+// its own disk: a server that accepts is told apart from one that refuses,
+// but start-up stops either way rather than run with the wrong files.
+static bool open_remote_fs(const String &p_address, const String &p_password) {
+	// Standard error itself, not the loggers (which print to standard
+	// output): an orchestrator watches that stream for start-up failures.
+	RemoteFsAddress address = parse_remote_fs_address(p_address);
+	Error err = remote_fs_handshake(address, p_password, REMOTE_FS_TIMEOUT_MSEC);
+	if (err != OK) {
+		fprintf(stderr, "Could not connect to remotefs: %s:%i.\n", address.host.utf8().get_data(), address.port);
+		return false;
+	}
+	fprintf(stderr, "Remote file access is not available in this runtime: %s:%i accepted the connection, but project files are read only from the local disk.\n", address.host.utf8().get_data(), address.port);
+	return false;
 }
 
 // A setting with a range hint for the inspector.
@@ -701,6 +724,9 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	define_ranged("network/remote_fs/page_size", 65536, "1,65536,1,or_greater");
 	define_ranged("network/remote_fs/page_read_ahead", 4, "0,8,1,or_greater");
+	if (options.remotefs != "" && !open_remote_fs(options.remotefs, options.remotefs_password)) {
+		return setup_fail(p_execpath);
+	}
 	if (!load_project(p_execpath)) {
 		return setup_fail(p_execpath);
 	}

@@ -181,11 +181,34 @@ String RotatedFileLogger::get_log_extension() const {
 	return base_path.get_extension();
 }
 
+// Whether p_file is a backup this logger made: the base name, a stamp of
+// the exact form "-YYYY-MM-DD-hh-mm-ss", then the extension. Anything else
+// in the folder (another program's "log-old.txt", a hand-made copy) stays.
+bool RotatedFileLogger::is_backup_name(const String &p_file) const {
+	static const char *const pattern = "-0000-00-00-00-00-00";
+	const int stamp_length = 20;
+	const String basename = base_path.get_file().get_basename();
+	const String extension = get_log_extension();
+	const String tail = extension.is_empty() ? String() : "." + extension;
+	if (p_file.length() != basename.length() + stamp_length + tail.length()) {
+		return false;
+	}
+	if (!p_file.begins_with(basename) || !p_file.ends_with(tail)) {
+		return false;
+	}
+	for (int i = 0; i < stamp_length; i++) {
+		const char32_t c = p_file[basename.length() + i];
+		const bool ok = pattern[i] == '-' ? c == '-' : (c >= '0' && c <= '9');
+		if (!ok) {
+			return false;
+		}
+	}
+	return true;
+}
+
 // Keeps the newest max_files - 1 backups: the time stamps sort by age.
 void RotatedFileLogger::clear_old_backups() {
 	int max_backups = max_files - 1;
-	String basename = base_path.get_file().get_basename();
-	String extension = get_log_extension();
 
 	DirAccess *da = DirAccess::open(base_path.get_base_dir());
 	if (!da) {
@@ -195,7 +218,7 @@ void RotatedFileLogger::clear_old_backups() {
 	if (da->list_dir_begin() == OK) {
 		String f = da->get_next();
 		while (f != String()) {
-			if (!da->current_is_dir() && f.begins_with(basename) && f.get_extension() == extension && f != base_path.get_file()) {
+			if (!da->current_is_dir() && is_backup_name(f)) {
 				backups.push_back(f);
 			}
 			f = da->get_next();
@@ -233,6 +256,7 @@ void RotatedFileLogger::rotate_file() {
 		file = nullptr;
 	}
 
+	bool kept_in_backup = false;
 	if (FileAccess::exists(base_path)) {
 		if (max_files > 1) {
 			char stamp[64];
@@ -244,10 +268,9 @@ void RotatedFileLogger::rotate_file() {
 			}
 			DirAccess *da = DirAccess::open(base_path.get_base_dir());
 			if (da) {
-				(void)da->copy(base_path, backup_name);
+				kept_in_backup = da->copy(base_path, backup_name) == OK;
 				zdelete(da);
 			}
-			clear_old_backups();
 		}
 	} else {
 		DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
@@ -257,7 +280,22 @@ void RotatedFileLogger::rotate_file() {
 		}
 	}
 
-	file = FileAccess::open(base_path, FileAccess::WRITE);
+	// The previous log is only written over once a backup holds it (or when
+	// no backups are kept); otherwise this run appends to it.
+	const bool overwrite = kept_in_backup || max_files <= 1 || !FileAccess::exists(base_path);
+	if (overwrite) {
+		file = FileAccess::open(base_path, FileAccess::WRITE);
+	} else {
+		file = FileAccess::open(base_path, FileAccess::READ_WRITE);
+		if (file) {
+			file->seek_end();
+		}
+	}
+	// Old backups go only once the new log is open: a run that cannot log
+	// leaves the history as it was.
+	if (file && kept_in_backup) {
+		clear_old_backups();
+	}
 }
 
 void RotatedFileLogger::logv(const char *p_format, va_list p_list, bool p_err) {

@@ -99,6 +99,11 @@ class RotatedFileLogger : public Logger {
 	void rotate_file();
 
 public:
+	bool is_backup_name(const String &p_file) const;
+
+private:
+
+public:
 	void logv(const char *p_format, va_list p_list, bool p_err) override __attribute__((format(printf, 2, 0)));
 	bool is_open() const { return file != nullptr; }
 
