@@ -651,6 +651,7 @@ private:
 	DataType _identifier_type(IdentifierNode *p_id);
 	DataType _reduce_node_type(Node *p_node);
 	DataType _method_return_type(const DataType &p_base, const StringName &p_name) const;
+	DataType _built_in_return_type(const OperatorNode *p_call) const;
 	bool _check_constructor(OperatorNode *p_call, Variant::Type p_type);
 	DataType _reduce_operator_type(OperatorNode *p_op);
 	DataType _target_type(Node *p_target, bool &r_constant);

@@ -14,6 +14,7 @@
 #include "core/object/class_db.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
+#include "modules/zvscript/zvscript_functions.h"
 
 /* Depth of the finished tree */
 
@@ -886,6 +887,77 @@ ZVScriptParser::DataType ZVScriptParser::_method_return_type(const DataType &p_b
 	return rt == Variant::NIL || rt == Variant::OBJECT ? DataType() : DataType::builtin(rt);
 }
 
+// The static result of a built-in function call, from the functions'
+// declared results; the functions whose result follows their arguments
+// look at the argument types. Objects and "any" stay untyped.
+ZVScriptParser::DataType ZVScriptParser::_built_in_return_type(const OperatorNode *p_call) const {
+	typedef ZVScriptFunctions F;
+	const int func = static_cast<const BuiltInFunctionNode *>(p_call->arguments[0])->function;
+	switch (func) {
+		case F::MATH_ABS:
+		case F::MATH_SIGN:
+		case F::MATH_MAX:
+		case F::MATH_MIN:
+		case F::MATH_CLAMP: {
+			// int when every argument is an int, float when all are numbers.
+			bool all_int = true;
+			for (int i = 1; i < p_call->arguments.size(); i++) {
+				const DataType dt = p_call->arguments[i]->get_datatype();
+				if (!dt.has_type || dt.kind != DataType::BUILTIN || (dt.builtin_type != Variant::INT && dt.builtin_type != Variant::REAL)) {
+					return DataType();
+				}
+				all_int = all_int && dt.builtin_type == Variant::INT;
+			}
+			return p_call->arguments.size() > 1 ? DataType::builtin(all_int ? Variant::INT : Variant::REAL) : DataType();
+		}
+		case F::MATH_POSMOD:
+		case F::MATH_DECIMALS:
+		case F::MATH_STEP_DECIMALS:
+		case F::MATH_WRAPI:
+		case F::MATH_NEAREST_PO2:
+		case F::RANDOM_RANDI:
+		case F::TYPE_TYPEOF:
+		case F::TEXT_ORD:
+		case F::VALUE_HASH:
+		case F::VALUE_LEN:
+			return DataType::builtin(Variant::INT);
+		case F::MATH_IS_NAN:
+		case F::MATH_IS_INF:
+		case F::MATH_IS_EQUAL_APPROX:
+		case F::MATH_IS_ZERO_APPROX:
+		case F::TYPE_EXISTS:
+		case F::OBJECT_IS_VALID:
+			return DataType::builtin(Variant::BOOL);
+		case F::TEXT_CHAR:
+		case F::TEXT_STR:
+		case F::SERIAL_VAR2STR:
+		case F::JSON_VALIDATE:
+		case F::JSON_PRINT:
+			return DataType::builtin(Variant::STRING);
+		case F::MATH_POLAR2CARTESIAN:
+		case F::MATH_CARTESIAN2POLAR:
+			return DataType::builtin(Variant::VECTOR2);
+		case F::RANDOM_RAND_SEED:
+		case F::GEN_RANGE:
+		case F::STACK_GET:
+			return DataType::builtin(Variant::ARRAY);
+		case F::OBJECT_INST2DICT:
+			return DataType::builtin(Variant::DICTIONARY);
+		case F::SERIAL_VAR2BYTES:
+			return DataType::builtin(Variant::POOL_BYTE_ARRAY);
+		case F::COLOR_COLOR8:
+		case F::COLOR_COLORN:
+			return DataType::builtin(Variant::COLOR);
+		default:
+			break;
+	}
+	// The rest of the maths and of the random functions gives floats.
+	if (func >= F::MATH_SIN && func <= F::MATH_WRAPF && func != F::MATH_LERP && func != F::RANDOM_RANDOMIZE && func != F::RANDOM_SEED) {
+		return DataType::builtin(Variant::REAL);
+	}
+	return DataType();
+}
+
 // A constructor call whose argument types are all known built-ins must
 // match one of the type's constructors; trying one with sample values of
 // those types asks exactly that.
@@ -925,7 +997,9 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 			for (int i = is_method ? 2 : 1; i < p_op->arguments.size(); i++) {
 				_reduce_node_type(p_op->arguments[i]);
 			}
-			if (callee->type == Node::TYPE_TYPE) {
+			if (callee->type == Node::TYPE_BUILT_IN_FUNCTION) {
+				result = _built_in_return_type(p_op);
+			} else if (callee->type == Node::TYPE_TYPE) {
 				const Variant::Type vtype = static_cast<TypeNode *>(callee)->vtype;
 				if (!_check_constructor(p_op, vtype)) {
 					return DataType();

@@ -686,6 +686,8 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f() -> int:\n\treturn \"a\"\n", "The returned value type (String) doesn't match the function return type (int).", 2, 0 },
 		{ "func f(a) -> int:\n\tif a:\n\t\treturn 1\n", "A non-void function must return a value in all possible paths.", 1, 0 },
 		{ "func f(a) -> int:\n\tmatch a:\n\t\t1:\n\t\t\treturn 1\n", "A non-void function must return a value in all possible paths.", 1, 0 },
+		{ "func f(x):\n\tvar s: int = str(x)\n", "The assigned value's type (String) doesn't match the variable's type (int).", 2, 0 },
+		{ "func f(x):\n\tvar v := abs(x)\n", "The assigned value doesn't have a set type; the variable type can't be inferred.", 2, 0 },
 		{ "func f(a) -> int:\n\tif a:\n\t\treturn 1\n\telif a == 2:\n\t\treturn 2\n", "A non-void function must return a value in all possible paths.", 1, 0 },
 		{ "func _init():\n\treturn 1\n", "The constructor can't return a value.", 2, 0 },
 		{ "func f(a: int = \"x\"):\n\tpass\n", "Value type (String) doesn't match the type of argument 'a' (int).", 1, 0 },
@@ -745,6 +747,7 @@ TEST_F(ZVScriptParserTest, TypesThatFit) {
 		"class A:\n\tfunc s(a):\n\t\tpass\nclass B extends A:\n\tvar v setget s\n",
 		"func f():\n\tvar x: int\n\tmatch x:\n\t\t1:\n\t\t\tpass\n\t\tvar y:\n\t\t\tprint(y)\n",
 		"func f(x) -> int:\n\tmatch x:\n\t\t1:\n\t\t\treturn 1\n\t\t_:\n\t\t\treturn 2\n",
+		"func f(x):\n\tvar s := str(x)\n\tvar n := len(s) + randi()\n\tvar r := sqrt(2.0) * randf()\n\tvar m := max(1, 2)\n\tvar c := clamp(r, 0.0, 1.0)\n\tvar v := polar2cartesian(1, 2)\n\tvar b := is_nan(r)\n\tvar h := hash(x)\n\tvar l := range(3)\n\treturn [s, n, m, c, v, b, h, l]\n",
 		"func f(x) -> int:\n\tif x:\n\t\treturn 1\n\telif x == null:\n\t\treturn 2\n\telse:\n\t\treturn 3\n",
 		"extends Node\nonready var t: Timer = $T\nfunc f():\n\tvar n: Node = get_parent()\n\tvar c := get_child_count() + 1\n\tvar r := Reference.new()\n\tr = Reference.new()\n\treturn c\n",
 	};
