@@ -556,7 +556,11 @@ bool ZVScriptParser::_is_type_compatible(const DataType &p_target, const DataTyp
 	if (p_target.is_meta_type != p_value.is_meta_type) {
 		return false;
 	}
-	return _is_ancestor(p_target, p_value);
+	// Where conversion is allowed (assignments, arguments, returns) an
+	// object may also be narrowed to a derived class: "var t: Timer =
+	// get_node(...)" holds a Node statically, and only the run time can
+	// say what it is.
+	return _is_ancestor(p_target, p_value) || (p_allow_implicit_conversion && _is_ancestor(p_value, p_target));
 }
 
 // A sample value of a built-in type for working out operator results:
@@ -881,10 +885,12 @@ ZVScriptParser::DataType ZVScriptParser::_method_return_type(const DataType &p_b
 	if (!method) {
 		return DataType();
 	}
-	// An object result stays untyped: "var t: Timer = get_node(...)" is a
-	// downcast scripts make all the time, and only the run time can check it.
 	const Variant::Type rt = method->get_argument_type(-1);
-	return rt == Variant::NIL || rt == Variant::OBJECT ? DataType() : DataType::builtin(rt);
+	if (rt == Variant::OBJECT) {
+		const StringName cls = method->_gen_argument_type_info(-1).class_name;
+		return cls != StringName() && ClassDB::class_exists(cls) ? DataType::native(cls) : DataType();
+	}
+	return rt == Variant::NIL ? DataType() : DataType::builtin(rt);
 }
 
 // The static result of a built-in function call, from the functions'

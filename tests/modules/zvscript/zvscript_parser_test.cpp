@@ -709,6 +709,7 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f():\n\tvar a: Array\n\treturn Vector2(a, 1)\n", "No constructor of 'Vector2' matches the signature 'Vector2(Array, int)'.", 3, 0 },
 		{ "extends Node\nfunc f():\n\tvar s: String = get_child_count()\n", "The assigned value's type (int) doesn't match the variable's type (String).", 3, 0 },
 		{ "func f():\n\tvar n: Node = Reference.new()\n", "The assigned value's type (Reference) doesn't match the variable's type (Node).", 2, 0 },
+		{ "extends Node\nfunc f():\n\tvar n := get_parent()\n\tn = Reference.new()\n", "The assigned value's type (Reference) doesn't match the variable's type (Node).", 4, 0 },
 		{ "class A:\n\tfunc g() -> int:\n\t\treturn 1\nfunc f():\n\tvar s: String = A.new().g()\n", "The assigned value's type (int) doesn't match the variable's type (String).", 5, 0 },
 	};
 	expect_errors(cases, sizeof(cases) / sizeof(cases[0]));
@@ -750,6 +751,7 @@ TEST_F(ZVScriptParserTest, TypesThatFit) {
 		"func f(x):\n\tvar s := str(x)\n\tvar n := len(s) + randi()\n\tvar r := sqrt(2.0) * randf()\n\tvar m := max(1, 2)\n\tvar c := clamp(r, 0.0, 1.0)\n\tvar v := polar2cartesian(1, 2)\n\tvar b := is_nan(r)\n\tvar h := hash(x)\n\tvar l := range(3)\n\treturn [s, n, m, c, v, b, h, l]\n",
 		"func f(x) -> int:\n\tif x:\n\t\treturn 1\n\telif x == null:\n\t\treturn 2\n\telse:\n\t\treturn 3\n",
 		"extends Node\nonready var t: Timer = $T\nfunc f():\n\tvar n: Node = get_parent()\n\tvar c := get_child_count() + 1\n\tvar r := Reference.new()\n\tr = Reference.new()\n\treturn c\n",
+		"extends Node\nonready var n := $Child\nonready var t: Timer = n\nfunc f() -> Timer:\n\tvar p := get_parent()\n\tp = Timer.new()\n\treturn p\n",
 	};
 	for (const char *src : valid) {
 		SCOPED_TRACE(src);
