@@ -920,7 +920,6 @@ void ZVScriptParser::_parse_member(ClassNode *p_class, bool p_onready, const Pro
 
 	Node *value = nullptr;
 	if (tokenizer->get_token() == TK::TK_OP_ASSIGN) {
-		const int line = tokenizer->get_token_line();
 		tokenizer->advance();
 		value = _parse_and_reduce_expression(p_class, false, false);
 		if (!value) {
@@ -937,12 +936,14 @@ void ZVScriptParser::_parse_member(ClassNode *p_class, bool p_onready, const Pro
 				member.default_value = constant;
 			}
 		}
-		(void)line;
 	} else if (member.data_type.has_type && member.data_type.kind == DataType::BUILTIN) {
 		// A typed member without a value starts at its type's zero value.
 		Variant::CallError err;
 		value = _make_constant(Variant::construct(member.data_type.builtin_type, nullptr, 0, err), member.line, column);
 		member.expression = value;
+		if (p_export) {
+			member.default_value = static_cast<ConstantNode *>(value)->value;
+		}
 	}
 
 	if (value) {

@@ -214,7 +214,7 @@ void ZVScriptParser::_parse_if(BlockNode *p_block, bool p_static) {
 		}
 		if (tokenizer->get_token() == TK::TK_CF_ELIF) {
 			tokenizer->advance();
-			BlockNode *else_block = _make_sub_block(all_else->body ? p_block : p_block);
+			BlockNode *else_block = _make_sub_block(p_block);
 			all_else->body_else = else_block;
 			Node *elif_condition = _parse_and_reduce_expression(else_block, p_static);
 			if (!elif_condition) {

@@ -500,6 +500,8 @@ TEST_F(ZVScriptParserTest, ExportHints) {
 	};
 	const HintCase cases[] = {
 		{ "export(int) var v", Variant::INT, PROPERTY_HINT_NONE, "" },
+		{ "export var v: String", Variant::STRING, PROPERTY_HINT_NONE, "" },
+		{ "export var v := Color(1, 0, 0)", Variant::COLOR, PROPERTY_HINT_NONE, "" },
 		{ "export(float, 10) var v", Variant::REAL, PROPERTY_HINT_RANGE, "0,10" },
 		{ "export(float, -1, 1) var v", Variant::REAL, PROPERTY_HINT_RANGE, "-1,1" },
 		{ "export(float, EXP, 1, 100, 2) var v", Variant::REAL, PROPERTY_HINT_EXP_RANGE, "1,100,2" },
@@ -522,6 +524,9 @@ TEST_F(ZVScriptParserTest, ExportHints) {
 		EXPECT_EQ(m._export.type, c.type);
 		EXPECT_EQ(int(m._export.hint), c.hint);
 		EXPECT_EQ(std_str(m._export.hint_string), c.hint_string);
+		if (m.expression) {
+			EXPECT_EQ(m.default_value.get_type(), c.type == Variant::ARRAY ? m.default_value.get_type() : c.type);
+		}
 	}
 }
 
