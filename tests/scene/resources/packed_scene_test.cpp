@@ -115,6 +115,13 @@ protected:
 		return ResourceLoader::load(p_path, "", true);
 	}
 
+	// Enemy (hp 3) > Gun (hp 1), saved as res://enemy.<p_ext> and loaded back.
+	static Ref<PackedScene> save_enemy(const char *p_ext) {
+		ScenePiece *enemy = piece("Enemy", 3, nullptr, nullptr);
+		piece("Gun", 1, enemy, enemy);
+		return save_and_load(pack_and_free(enemy), (std::string("res://enemy.") + p_ext).c_str());
+	}
+
 	// Root (hp 5) > A (persistent group "enemies", passing group "tmp") >
 	// B (hp 7); B's "hit" goes to Root.on_hit with two binds; a
 	// connection without the persist flag and a node owned by no one are
@@ -207,9 +214,7 @@ TEST_F(PackedSceneTest, LevelRoundTripsInMemoryAndThroughTheBinaryFormat) {
 TEST_F(PackedSceneTest, SubScenesStoreOnlyWhatDiffers) {
 	for (const char *ext : { "scn", "tscn" }) {
 		SCOPED_TRACE(ext);
-		ScenePiece *enemy = piece("Enemy", 3, nullptr, nullptr);
-		piece("Gun", 1, enemy, enemy);
-		Ref<PackedScene> enemy_scene = save_and_load(pack_and_free(enemy), (std::string("res://enemy.") + ext).c_str());
+		Ref<PackedScene> enemy_scene = save_enemy(ext);
 		ASSERT_TRUE(enemy_scene.is_valid());
 
 		ScenePiece *level = piece("Level", 5, nullptr, nullptr);
@@ -244,9 +249,7 @@ TEST_F(PackedSceneTest, SubScenesStoreOnlyWhatDiffers) {
 TEST_F(PackedSceneTest, EditableChildrenAndInheritedScenesRoundTrip) {
 	for (const char *ext : { "scn", "tscn" }) {
 		SCOPED_TRACE(ext);
-		ScenePiece *enemy = piece("Enemy", 3, nullptr, nullptr);
-		piece("Gun", 1, enemy, enemy);
-		Ref<PackedScene> enemy_scene = save_and_load(pack_and_free(enemy), (std::string("res://enemy.") + ext).c_str());
+		Ref<PackedScene> enemy_scene = save_enemy(ext);
 		ASSERT_TRUE(enemy_scene.is_valid());
 
 		{
@@ -509,6 +512,10 @@ TEST_F(PackedSceneTest, UnknownClassesSubstituteAndMissingEndsAreSkipped) {
 	// A sub-resource path does not name a scene file.
 	EXPECT_EQ(U(n->get_filename()), "");
 	zdelete(n);
+	// Editor states are not made by this runtime.
+	QuietReports quiet;
+	EXPECT_EQ(scene->instance(SceneState::GEN_EDIT_STATE_MAIN), nullptr);
+	EXPECT_EQ(scene->instance(SceneState::GEN_EDIT_STATE_INSTANCE), nullptr);
 }
 
 TEST_F(PackedSceneTest, PlaceholdersReplayTheirAssignmentsOrStayWhenTheSceneFails) {
