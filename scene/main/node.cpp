@@ -5,6 +5,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/script_language.h"
 #include "core/containers/set.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/resources/packed_scene.h"
 
 static const char *const PROCESS_GROUPS[] = { "idle_process", "physics_process", "idle_process_internal", "physics_process_internal" };
@@ -1172,7 +1173,12 @@ Node *Node::_duplicate(int p_flags) const {
 	Node *node = nullptr;
 	bool instanced = false;
 
-	if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.is_empty()) {
+	if (const InstancePlaceholder *ip = Object::cast_to<InstancePlaceholder>(this)) {
+		// A placeholder stays one: its scene is loaded only when asked.
+		InstancePlaceholder *copy = znew(InstancePlaceholder);
+		copy->set_instance_path(ip->get_instance_path());
+		node = copy;
+	} else if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.is_empty()) {
 		FAIL_NULL_V_MSG(instance_scene_func, nullptr, "No scene loader to instance '" + data.filename + "'.");
 		node = instance_scene_func(data.filename);
 		FAIL_NULL_V(node, nullptr);

@@ -74,6 +74,8 @@ Node *SceneState::_make_node(int p_index, Node *p_parent, Node *p_root, Node *co
 		if (n.instance & PLACEHOLDER_BIT) {
 			InstancePlaceholder *ip = znew(InstancePlaceholder);
 			ip->set_instance_path(value);
+			// Packed again, it is saved as the same placeholder.
+			ip->set_filename(value);
 			ip->set_scene_instance_load_placeholder(true);
 			return ip;
 		}

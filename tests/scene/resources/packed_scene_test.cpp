@@ -598,3 +598,32 @@ TEST_F(PackedSceneTest, NodeAndResourceFollowSubNamesThroughResources) {
 	}
 	zdelete(root);
 }
+
+TEST_F(PackedSceneTest, LoadPlaceholdersSurvivePackingAndDuplication) {
+	Ref<PackedScene> enemy_scene = save_enemy("scn");
+	ASSERT_TRUE(enemy_scene.is_valid());
+	ScenePiece *level = piece("Level", 5, nullptr, nullptr);
+	Node *e = enemy_scene->instance();
+	level->add_child(e);
+	e->set_owner(level);
+	e->set_scene_instance_load_placeholder(true);
+	Ref<PackedScene> scene = pack_and_free(level);
+	ASSERT_EQ(scene->get_state()->get_node_count(), 2);
+	EXPECT_TRUE(scene->get_state()->is_node_instance_placeholder(1));
+
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		Node *n = scene->instance();
+		ASSERT_NE(n, nullptr);
+		InstancePlaceholder *ph = Object::cast_to<InstancePlaceholder>(n->get_node_or_null("Enemy"));
+		ASSERT_NE(ph, nullptr);
+		EXPECT_EQ(U(ph->get_instance_path()), "res://enemy.scn");
+		EXPECT_EQ(ph->get_child_count(), 0);
+		Node *copy = ph->duplicate();
+		EXPECT_NE(Object::cast_to<InstancePlaceholder>(copy), nullptr);
+		zdelete(copy);
+		// Packed again, the placeholder is stored as one.
+		scene = pack_and_free(n);
+		EXPECT_TRUE(scene->get_state()->is_node_instance_placeholder(1));
+	}
+}
