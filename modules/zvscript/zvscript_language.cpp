@@ -290,11 +290,13 @@ void ZVScriptLanguage::init() {
 		}
 	}
 
-	// The debugger's call-stack depth; kept for projects and tools, though
-	// the interpreter pushes no levels of its own.
+	// The call-stack depth: the debugger's stack size, and the bound on
+	// nested script calls (past it a call fails and the thread's script
+	// frames unwind).
 	if (ProjectSettings::get_singleton()) {
 		GLOBAL_DEF("debug/settings/zvscript/max_call_stack", 1024);
 		ProjectSettings::get_singleton()->set_custom_property_info("debug/settings/zvscript/max_call_stack", PropertyInfo(Variant::INT, "debug/settings/zvscript/max_call_stack", PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
+		ZVScriptFunction::set_max_call_depth(GLOBAL_GET("debug/settings/zvscript/max_call_stack"));
 	}
 
 	ZVScriptParser::ScriptClassHooks hooks;
