@@ -602,6 +602,78 @@ public:
 		return true;
 	}
 
+	// The bodies of the handlers that need values of their own, out of line
+	// so that the interpreter's frame stays small (every level of script
+	// recursion pays for it).
+#define ZV_COLD __attribute__((noinline))
+	static ZV_COLD void do_get(const Variant *p_container, const Variant *p_index, Variant *r_dst) {
+		bool valid;
+		Variant ret = p_container->get(*p_index, &valid);
+		*r_dst = std::move(ret);
+	}
+	static ZV_COLD void do_get_named(const Variant *p_container, const StringName &p_name, Variant *r_dst) {
+		bool valid;
+		Variant ret = p_container->get_named(p_name, &valid);
+		*r_dst = std::move(ret);
+	}
+	static ZV_COLD void do_get_member(Object *p_owner, const StringName &p_name, Variant *r_dst) {
+		Variant ret;
+		ClassDB::get_property(p_owner, p_name, ret);
+		*r_dst = std::move(ret);
+	}
+	static ZV_COLD void do_construct(Variant::Type p_type, const Variant **p_args, int p_argc, bool p_strict, Variant *r_dst) {
+		Variant::CallError cerr;
+		Variant ret = Variant::construct(p_type, p_args, p_argc, cerr, p_strict);
+		*r_dst = std::move(ret);
+	}
+	static ZV_COLD void do_call_built_in(int p_func, const Variant **p_args, int p_argc, Variant *r_dst) {
+		Variant::CallError cerr;
+		Variant ret;
+		ZVScriptFunctions::call((ZVScriptFunctions::Function)p_func, p_args, p_argc, ret, cerr);
+		*r_dst = std::move(ret);
+	}
+	// The call by name on a value (objects, scripts, built-in methods).
+	static ZV_COLD void do_call_general(Frame &f, Variant *p_base, const StringName &p_name, int p_argc, Variant *r_dst) {
+		if (p_base == &f.self && f.self.get_type() == Variant::NIL) {
+			set_self(f);
+		}
+		Variant ret;
+		Variant::CallError cerr;
+		p_base->call_ptr(p_name, f.call_args, p_argc, &ret, cerr);
+		if (cerr.error != Variant::CallError::CALL_OK) {
+			ret = Variant();
+		}
+		if (r_dst) {
+			*r_dst = std::move(ret);
+		}
+	}
+	// A call whose result is not kept.
+	static ZV_COLD void do_call_discarded(Frame &f, int p_ip, int p_base_addr, Variant *p_base, const StringName &p_name, int p_argc) {
+		Variant discard;
+		if (!call_script_function(f, p_ip, p_base_addr, p_name, p_argc, discard)) {
+			do_call_general(f, p_base, p_name, p_argc, nullptr);
+		}
+	}
+	static ZV_COLD bool do_call_self_base(Frame &f, const StringName &p_name, int p_argc, Variant *r_dst) {
+		Variant ret;
+		if (!call_self_base(f, p_name, f.call_args, p_argc, ret)) {
+			return false;
+		}
+		*r_dst = std::move(ret);
+		return true;
+	}
+	static ZV_COLD bool do_iterate(Variant *p_counter, const Variant *p_container, bool p_begin, Variant *r_var) {
+		bool valid;
+		const bool more = p_begin ? p_container->iter_init(*p_counter, valid) : p_container->iter_next(*p_counter, valid);
+		if (!more) {
+			return false;
+		}
+		Variant element = p_container->iter_get(*p_counter, valid);
+		*r_var = std::move(element);
+		return true;
+	}
+#undef ZV_COLD
+
 	// dst = a + b for two texts when dst is a: an append in place. False
 	// for anything else.
 	static _FORCE_INLINE_ bool append_text(Variant *a, const Variant *b, Variant *dst) {
@@ -1074,10 +1146,8 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(container, 1);
 			GET(index, 2);
 			GET(dst, 3);
-			bool valid;
-			// Into a temporary first: the destination may be the container.
-			Variant ret = container->get(*index, &valid);
-			*dst = std::move(ret);
+			// Through a temporary: the destination may be the container.
+			do_get(container, index, dst);
 			ip += 4;
 			DISPATCH();
 		}
@@ -1101,9 +1171,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(dst, 3);
 			const int name_idx = code_ptr[ip + 2];
 			if (likely(name_idx >= 0 && name_idx < f.function->global_names.size())) {
-				bool valid;
-				Variant ret = container->get_named(names[name_idx], &valid);
-				*dst = std::move(ret);
+				do_get_named(container, names[name_idx], dst);
 			} else {
 				*dst = Variant();
 			}
@@ -1128,9 +1196,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(dst, 2);
 			const int name_idx = code_ptr[ip + 1];
 			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < f.function->global_names.size())) {
-				Variant ret;
-				ClassDB::get_property(f.instance->owner, names[name_idx], ret);
-				*dst = std::move(ret);
+				do_get_member(f.instance->owner, names[name_idx], dst);
 			}
 			ip += 3;
 			DISPATCH();
@@ -1190,9 +1256,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			const int type = code_ptr[ip + 1];
 			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
 				const Variant *cargs[1] = { src };
-				Variant::CallError cerr;
-				Variant ret = Variant::construct((Variant::Type)type, cargs, 1, cerr);
-				*dst = std::move(ret);
+				do_construct((Variant::Type)type, cargs, 1, true, dst);
 			}
 			ip += 4;
 			DISPATCH();
@@ -1241,9 +1305,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			}
 			GET(dst, 3 + argc);
 			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
-				Variant::CallError cerr;
-				Variant ret = Variant::construct((Variant::Type)type, f.call_args, argc, cerr, false);
-				*dst = std::move(ret);
+				do_construct((Variant::Type)type, f.call_args, argc, false, dst);
 			}
 			ip += 4 + argc;
 			DISPATCH();
@@ -1321,24 +1383,15 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 					DISPATCH();
 				}
 			}
-			// A script function returns straight into the destination; a
-			// function that returns nothing leaves nil there.
-			Variant discard;
-			Variant *target = keep ? dst : &discard;
-			if (!call_script_function(f, ip, base_addr, names[name_idx], argc, *target)) {
-				Variant ret;
-				Variant *base = RESOLVE(base_addr);
-				if (base == &f.self && f.self.get_type() == Variant::NIL) {
-					set_self(f);
-				}
-				Variant::CallError cerr;
-				base->call_ptr(names[name_idx], f.call_args, argc, &ret, cerr);
-				if (cerr.error != Variant::CallError::CALL_OK) {
-					ret = Variant();
-				}
-				*target = std::move(ret);
+			// A script function returns straight into the destination (a
+			// function that returns nothing leaves nil there), unless the
+			// destination is the base itself, whose value keeps the callee's
+			// object alive until the call is over.
+			if (!keep) {
+				do_call_discarded(f, ip, base_addr, RESOLVE(base_addr), names[name_idx], argc);
+			} else if (code_ptr[ip + 4 + argc] == base_addr || !call_script_function(f, ip, base_addr, names[name_idx], argc, *dst)) {
+				do_call_general(f, RESOLVE(base_addr), names[name_idx], argc, dst);
 			}
-			discard = Variant(); // The dispatch jump below would not release it.
 			if (unlikely(unwinding)) {
 				goto leave;
 			}
@@ -1356,10 +1409,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			}
 			GET(dst, 3 + argc);
 			if (likely(func >= 0 && func < ZVScriptFunctions::FUNC_MAX)) {
-				Variant::CallError cerr;
-				Variant ret;
-				ZVScriptFunctions::call((ZVScriptFunctions::Function)func, f.call_args, argc, ret, cerr);
-				*dst = std::move(ret);
+				do_call_built_in(func, f.call_args, argc, dst);
 			}
 			if (unlikely(unwinding)) {
 				goto leave;
@@ -1384,11 +1434,9 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			if (unlikely(name_idx < 0 || name_idx >= f.function->global_names.size())) {
 				goto leave;
 			}
-			Variant ret;
-			if (!call_self_base(f, names[name_idx], f.call_args, argc, ret)) {
+			if (!do_call_self_base(f, names[name_idx], argc, dst)) {
 				goto leave;
 			}
-			*dst = std::move(ret);
 			if (unlikely(unwinding)) {
 				goto leave;
 			}
@@ -1481,15 +1529,8 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(5);
 			GET(counter, 1);
 			GET(container, 2);
-			bool valid;
-			if (!container->iter_init(*counter, valid)) {
-				ip = code_ptr[ip + 3];
-				DISPATCH();
-			}
 			GET(var, 4);
-			Variant element = container->iter_get(*counter, valid);
-			*var = std::move(element);
-			ip += 5;
+			ip = do_iterate(counter, container, true, var) ? ip + 5 : code_ptr[ip + 3];
 			DISPATCH();
 		}
 
@@ -1525,15 +1566,8 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				ip += 5;
 				DISPATCH();
 			}
-			bool valid;
-			if (!container->iter_next(*counter, valid)) {
-				ip = code_ptr[ip + 3];
-				DISPATCH();
-			}
 			GET(var, 4);
-			Variant element = container->iter_get(*counter, valid);
-			*var = std::move(element);
-			ip += 5;
+			ip = do_iterate(counter, container, false, var) ? ip + 5 : code_ptr[ip + 3];
 			DISPATCH();
 		}
 
