@@ -1,8 +1,8 @@
 # A project runs: autoloads in order (a starred script, a starred scene, a
 # plain one), the main scene with its script and a timer whose timeout is
 # connected with a bind, change_scene to a binary scene from a script,
-# quit(7); then a missing and a damaged main scene, each failing start-up
-# with its report and status 1.
+# quit(7); then a missing and a damaged main scene and an unknown main-loop
+# type, each failing start-up with its report and status 1.
 source "$(dirname "$0")/lib.sh"
 set -e
 
@@ -34,5 +34,10 @@ run_zarvo --path "$E2E_DIR/projects/broken_scene"
 expect_status 1 "damaged main scene"
 expect_contains "ERROR: _printerr: res://broken.tscn:5 - Parse Error: Expected value, got EOF." "damaged main scene: the parse error"
 expect_contains "ERROR: add_main_scene: Condition \"!scene\" is true. Returned: false" "damaged main scene: start-up refuses"
+
+# A main-loop class that does not exist.
+run_zarvo --path "$E2E_DIR/projects/bad_main_loop"
+expect_status 1 "unknown main loop type"
+grep -q "MainLoop type doesn't exist: NoSuchLoop" "$WORK/stderr" <(printf '%s\n' "$OUT") || fail "unknown main loop type: no alert"
 
 finish

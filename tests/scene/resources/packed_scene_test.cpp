@@ -627,3 +627,31 @@ TEST_F(PackedSceneTest, LoadPlaceholdersSurvivePackingAndDuplication) {
 		EXPECT_TRUE(scene->get_state()->is_node_instance_placeholder(1));
 	}
 }
+
+TEST_F(PackedSceneTest, LocalToSceneResourcesAreCopiedOncePerInstance) {
+	Ref<DefRes> gear;
+	gear.instance();
+	gear->set_count(9);
+	gear->set_local_to_scene(true);
+	ScenePiece *root = piece("Root", 1, nullptr, nullptr);
+	piece("A", 1, root, root)->set_gear(gear);
+	piece("B", 1, root, root)->set_gear(gear);
+	Ref<PackedScene> scene = pack_and_free(root);
+
+	Node *first = scene->instance();
+	Node *second = scene->instance();
+	ASSERT_NE(first, nullptr);
+	ASSERT_NE(second, nullptr);
+	RES a1 = first->get_node("A")->get("gear");
+	RES b1 = first->get_node("B")->get("gear");
+	RES a2 = second->get_node("A")->get("gear");
+	ASSERT_TRUE(a1.is_valid());
+	EXPECT_EQ(a1, b1);
+	EXPECT_NE(a1, RES(gear));
+	EXPECT_NE(a1, a2);
+	EXPECT_EQ((int)a1->get("count"), 9);
+	EXPECT_EQ(a1->get_local_scene(), first);
+	EXPECT_EQ(a2->get_local_scene(), second);
+	zdelete(first);
+	zdelete(second);
+}
