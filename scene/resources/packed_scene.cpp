@@ -419,10 +419,13 @@ struct PayloadReader {
 };
 
 void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
-	static const char *const required[] = { "names", "variants", "node_count", "nodes", "conn_count", "conns" };
-	for (const char *key : required) {
-		FAIL_COND_MSG(!p_dictionary.has(key), String("Scene dictionary has no \"") + key + "\".");
-	}
+	// One check per key, so each report names the key that is missing.
+	FAIL_COND(!p_dictionary.has("names"));
+	FAIL_COND(!p_dictionary.has("variants"));
+	FAIL_COND(!p_dictionary.has("node_count"));
+	FAIL_COND(!p_dictionary.has("nodes"));
+	FAIL_COND(!p_dictionary.has("conn_count"));
+	FAIL_COND(!p_dictionary.has("conns"));
 	int version = 1;
 	if (p_dictionary.has("version")) {
 		version = p_dictionary["version"];

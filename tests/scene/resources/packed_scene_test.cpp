@@ -394,9 +394,9 @@ TEST_F(PackedSceneTest, HostilePayloadsAreRefusedWithAReport) {
 		{ "base scene", "base_scene", 0, 5 },
 		{ "version", "version", 0, 3 },
 	};
-	QuietReports quiet;
 	for (const Case &cs : cases) {
 		SCOPED_TRACE(cs.what);
+		QuietReports quiet;
 		Dictionary d = base.duplicate(true);
 		if (String(cs.key) == "nodes" || String(cs.key) == "conns") {
 			PoolIntArray words = d[cs.key];
@@ -417,8 +417,11 @@ TEST_F(PackedSceneTest, HostilePayloadsAreRefusedWithAReport) {
 		d.erase(key);
 		Ref<SceneState> s;
 		s.instance();
+		ErrorCapture errs;
 		s->set_bundled_scene(d);
 		EXPECT_FALSE(s->can_instance());
+		// The report names the missing key.
+		EXPECT_TRUE(errs.has_error("Condition \"!p_dictionary.has(\"" + std::string(key) + "\")\" is true.")) << ::testing::PrintToString(errs.errors);
 	}
 
 	// Without "version" the dictionary is read as version 1: the same way.
