@@ -690,6 +690,10 @@ void SceneTree::set_screen_stretch(StretchMode p_mode, StretchAspect p_aspect, i
 	stretch_min_width = p_min_width;
 	stretch_min_height = p_min_height;
 	stretch_shrink = p_shrink;
+	// A headless screen is exactly the base size: nothing ever resizes it.
+	if (Viewport *vp = Object::cast_to<Viewport>(root)) {
+		vp->set_size(Size2(p_min_width, p_min_height));
+	}
 }
 
 /* Script interface */

@@ -17,7 +17,7 @@ expect_out "first ready, second is Second
 second ready under root
 plain ready as Plain
 servers Master 1 0 True
-main says hello
+main says hello on a (1024, 600) screen
 main ready with 1 child, current True
 tick 1 bound
 tick 2 bound
