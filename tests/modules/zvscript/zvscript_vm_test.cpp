@@ -508,3 +508,23 @@ func run():
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(text(run.call("run")), "[2, -1, [20], [3], 3, 1, 5]");
 }
+
+// o = o.f(): the call's destination is its own base, whose old object dies
+// only after the call has returned.
+TEST_F(ZVScriptRunTest, CallIntoItsOwnBase) {
+	ZVScriptRun run(R"(
+class Link:
+	var v = 0
+	func make_next():
+		var l = Link.new()
+		l.v = v + 1
+		return l
+func run():
+	var l = Link.new()
+	for i in 5:
+		l = l.make_next()
+	return l.v
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(run.call("run"), Variant(5));
+}
