@@ -1713,8 +1713,10 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
 			return;
 		}
-		for (int i = p_argcount; i < _stack_size; i++) {
-			new (&f.stack[i]) Variant();
+		// A nil is all zero bytes.
+		static_assert(Variant::NIL == 0, "the frame's slots start as zeroed memory");
+		if (_stack_size > p_argcount) {
+			memset((void *)(f.stack + p_argcount), 0, (_stack_size - p_argcount) * sizeof(Variant));
 		}
 		if (uses_self_value) {
 			VM::set_self(f);
