@@ -232,10 +232,15 @@ void ZVScriptFunction::_prepare() {
 	}
 	int sites_found = 0;
 	Vector<uint8_t> site_array_methods;
-	auto addr = [&](int p_word, bool p_call_base = false) {
-		ok = ok && verify_address(*this, p_word, p_call_base, self_value, class_used, member_max, global_max);
-	};
+	// Where the address operands are, for the rewritten code.
+	Vector<int> address_words;
 	int ip = 0;
+	auto addr = [&](int p_offset, bool p_call_base = false) {
+		ok = ok && ip + p_offset < n && verify_address(*this, c[ip + p_offset], p_call_base, self_value, class_used, member_max, global_max);
+		if (ok) {
+			address_words.push_back(ip + p_offset);
+		}
+	};
 	while (ok && ip < n) {
 		const int op = c[ip];
 		if (op < 0 || op >= VM_MAX) {
@@ -264,7 +269,7 @@ void ZVScriptFunction::_prepare() {
 				}
 				ok = ok && argc <= _call_size;
 				for (int i = 0; ok && i <= argc; i++) {
-					addr(word(3 + i));
+					addr(3 + i);
 				}
 			} break;
 			case VM_CONSTRUCT_ARRAY:
@@ -274,7 +279,7 @@ void ZVScriptFunction::_prepare() {
 				size = 3 + operands;
 				ok = count >= 0 && ip + size <= n;
 				for (int i = 0; ok && i <= operands; i++) {
-					addr(word(2 + i));
+					addr(2 + i);
 				}
 			} break;
 			case VM_CALL:
@@ -285,9 +290,9 @@ void ZVScriptFunction::_prepare() {
 				if (!ok) {
 					break;
 				}
-				addr(word(2), true);
+				addr(2, true);
 				for (int i = 0; ok && i <= argc; i++) {
-					addr(word(4 + i));
+					addr(4 + i);
 				}
 				if (ok && global_names[word(3)] != "free") {
 					site_of.write(ip) = sites_found++;
@@ -309,45 +314,45 @@ void ZVScriptFunction::_prepare() {
 				switch (op) {
 					case VM_OPERATOR:
 						ok = word(1) >= 0 && word(1) < (int)Variant::OP_MAX;
-						addr(word(2));
-						addr(word(3));
-						addr(word(4));
+						addr(2);
+						addr(3);
+						addr(4);
 						break;
 					case VM_IS_BUILTIN:
 						ok = word(2) >= 0 && word(2) < (int)Variant::VARIANT_MAX;
-						addr(word(1));
-						addr(word(3));
+						addr(1);
+						addr(3);
 						break;
 					case VM_SET_NAMED:
 					case VM_GET_NAMED:
 						ok = word(2) >= 0 && word(2) < global_names.size();
-						addr(word(1));
-						addr(word(3));
+						addr(1);
+						addr(3);
 						break;
 					case VM_SET_MEMBER:
 					case VM_GET_MEMBER:
 						ok = word(1) >= 0 && word(1) < global_names.size();
-						addr(word(2));
+						addr(2);
 						break;
 					case VM_ASSIGN_TYPED_BUILTIN:
 					case VM_CAST_TO_BUILTIN:
 						ok = word(1) >= 0 && word(1) < (int)Variant::VARIANT_MAX;
-						addr(word(2));
-						addr(word(3));
+						addr(2);
+						addr(3);
 						break;
 					case VM_JUMP:
 						targets.push_back(word(1));
 						break;
 					case VM_JUMP_IF:
 					case VM_JUMP_IF_NOT:
-						addr(word(1));
+						addr(1);
 						targets.push_back(word(2));
 						break;
 					case VM_ITERATE_BEGIN:
 					case VM_ITERATE:
-						addr(word(1));
-						addr(word(2));
-						addr(word(4));
+						addr(1);
+						addr(2);
+						addr(4);
 						targets.push_back(word(3));
 						break;
 					case VM_LINE:
@@ -360,7 +365,7 @@ void ZVScriptFunction::_prepare() {
 					default:
 						// The rest are addresses only.
 						for (int k = 1; k < size; k++) {
-							addr(word(k));
+							addr(k);
 						}
 						break;
 				}
@@ -390,7 +395,19 @@ void ZVScriptFunction::_prepare() {
 		for (int i = 0; i < n; i++) {
 			e[i] = c[i];
 		}
-		for (int i = 0; i < n; i += starts[i] ? 1 : 1) {
+		// Operands keep their kind; the index becomes a byte offset into the
+		// kind's base (class constants keep their name index).
+		for (int i = 0; ok && i < address_words.size(); i++) {
+			const int pos = address_words[i];
+			const int kind = address_kind(c[pos]);
+			if (kind == ADDR_KIND_CLASS_CONSTANT) {
+				continue;
+			}
+			const int64_t offset = (int64_t)address_index(c[pos]) * (int64_t)sizeof(Variant);
+			ok = offset <= ADDR_MASK;
+			e[pos] = make_address(kind, (int)offset);
+		}
+		for (int i = 0; ok && i < n; i++) {
 			if (starts[i] && c[i] == VM_JUMP && c[c[i + 1]] == VM_ITERATE) {
 				e[i] = VM_I_JUMP_TO_ITERATE; // a loop's way back, straight into its step
 				continue;
@@ -477,12 +494,13 @@ public:
 		return true;
 	}
 
+	// Verified code's operands carry a byte offset into their kind's base.
 	static _FORCE_INLINE_ Variant *resolve_fast(Frame &f, int p_address) {
 		const uint32_t kind = (uint32_t)p_address >> ZVScriptFunction::ADDR_BITS;
 		if (unlikely(kind == ZVScriptFunction::ADDR_KIND_CLASS_CONSTANT)) {
 			return class_constant(f, p_address & ZVScriptFunction::ADDR_MASK);
 		}
-		return f.bases[kind] + (p_address & ZVScriptFunction::ADDR_MASK);
+		return (Variant *)((char *)f.bases[kind] + (p_address & ZVScriptFunction::ADDR_MASK));
 	}
 
 	// An operand that names nothing (the compiler never makes one; a stale
@@ -558,7 +576,8 @@ public:
 	// self, or on an object whose instance is one of ours) goes straight to
 	// the function, found once per call site and script. False when the
 	// call must take the general path (the object's own call by name).
-	static _FORCE_INLINE_ bool call_script_function(Frame &f, int p_ip, int p_base_addr, const StringName &p_name, int p_argc, Variant &r_ret) {
+	// p_base is the base operand already resolved (self when p_base_addr is self).
+	static _FORCE_INLINE_ bool call_script_function(Frame &f, int p_ip, int p_base_addr, const Variant *p_base, const StringName &p_name, int p_argc, Variant &r_ret) {
 		const ZVScriptFunction *fn = f.function;
 		if (!fn->verified || fn->site_of.ptr()[p_ip] < 0) {
 			return false;
@@ -569,11 +588,10 @@ public:
 				target = f.instance;
 			}
 		} else {
-			const Variant *base = resolve_fast(f, p_base_addr);
-			if (base->get_type() != Variant::OBJECT) {
+			if (p_base->get_type() != Variant::OBJECT) {
 				return false;
 			}
-			Object *obj = base->get_validated_object();
+			Object *obj = p_base->get_validated_object();
 			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
 			ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton();
 			if (si && lang && si->get_language() == lang) {
@@ -650,7 +668,7 @@ public:
 	// A call whose result is not kept.
 	static ZV_COLD void do_call_discarded(Frame &f, int p_ip, int p_base_addr, Variant *p_base, const StringName &p_name, int p_argc) {
 		Variant discard;
-		if (!call_script_function(f, p_ip, p_base_addr, p_name, p_argc, discard)) {
+		if (!call_script_function(f, p_ip, p_base_addr, p_base, p_name, p_argc, discard)) {
 			do_call_general(f, p_base, p_name, p_argc, nullptr);
 		}
 	}
@@ -1387,10 +1405,11 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			// function that returns nothing leaves nil there), unless the
 			// destination is the base itself, whose value keeps the callee's
 			// object alive until the call is over.
+			Variant *base = RESOLVE(base_addr);
 			if (!keep) {
-				do_call_discarded(f, ip, base_addr, RESOLVE(base_addr), names[name_idx], argc);
-			} else if (code_ptr[ip + 4 + argc] == base_addr || !call_script_function(f, ip, base_addr, names[name_idx], argc, *dst)) {
-				do_call_general(f, RESOLVE(base_addr), names[name_idx], argc, dst);
+				do_call_discarded(f, ip, base_addr, base, names[name_idx], argc);
+			} else if (code_ptr[ip + 4 + argc] == base_addr || !call_script_function(f, ip, base_addr, base, names[name_idx], argc, *dst)) {
+				do_call_general(f, base, names[name_idx], argc, dst);
 			}
 			if (unlikely(unwinding)) {
 				goto leave;
