@@ -411,6 +411,7 @@ ZVScriptParser::Node *ZVScriptParser::_parse_dictionary(Node *p_parent, bool p_s
 	parenthesis++;
 	enum { DICT_EXPECT_KEY, DICT_EXPECT_COLON, DICT_EXPECT_VALUE, DICT_EXPECT_COMMA } expecting = DICT_EXPECT_KEY;
 	Node *key = nullptr;
+	Dictionary constant_keys;
 	while (true) {
 		const ZVScriptTokenizer::Token tk = tokenizer->get_token();
 		if (tk == ZVScriptTokenizer::TK_EOF) {
@@ -480,13 +481,13 @@ ZVScriptParser::Node *ZVScriptParser::_parse_dictionary(Node *p_parent, bool p_s
 			return nullptr;
 		}
 		if (key->type == Node::TYPE_CONSTANT) {
+			// Keys seen so far, with their types: 1 and 1.0 are different keys.
 			const Variant &k = static_cast<ConstantNode *>(key)->value;
-			for (const DictionaryNode::Pair &p : dict->elements) {
-				if (p.key->type == Node::TYPE_CONSTANT && static_cast<ConstantNode *>(p.key)->value.get_type() == k.get_type() && static_cast<ConstantNode *>(p.key)->value == k) {
-					_set_error("Duplicate key found in Dictionary literal");
-					return nullptr;
-				}
+			if (constant_keys.has(k) && int(constant_keys[k]) == int(k.get_type())) {
+				_set_error("Duplicate key found in Dictionary literal");
+				return nullptr;
 			}
+			constant_keys[k] = int64_t(k.get_type());
 		}
 		DictionaryNode::Pair pair;
 		pair.key = key;

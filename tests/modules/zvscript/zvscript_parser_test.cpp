@@ -285,6 +285,7 @@ TEST_F(ZVScriptParserTest, ConstantFolding) {
 		{ "-2 * 3", "-6" },
 		{ "[1, 2]", "Array[1, 2]" },
 		{ "{\"k\": 1}", "Dictionary{k:1}" },
+		{ "len({1: \"i\", \"1\": \"s\", 1.0: \"r\"})", "3" },
 		{ "Vector2(1, 2).x", "1.0" },
 		{ "Vector2(1, 2)", "Vector2(1, 2)" },
 		{ "[1, [2]][1][0]", "2" },
