@@ -727,6 +727,61 @@ public:
 		}
 	}
 
+	// Typed arguments: a value of the type (or convertible to a built-in
+	// type) is stored converted, a non-object for an object type arrives as
+	// nil, anything else fails the call. False on failure, with the slots
+	// already made released.
+	static __attribute__((noinline)) bool copy_typed_arguments(Frame &f, const Variant **p_args, int p_argcount, Variant::CallError &r_err) {
+		const ZVScriptFunction *fn = f.function;
+		const ZVScriptDataType *types = fn->argument_types.ptr();
+		const int typed = fn->argument_types.size();
+		for (int i = 0; i < p_argcount; i++) {
+			const Variant &arg = *p_args[i];
+			if (i >= typed || !types[i].has_type) {
+				new (&f.stack[i]) Variant(arg);
+				continue;
+			}
+			const ZVScriptDataType &t = types[i];
+			if (t.is_type(arg, true)) {
+				if (t.kind == ZVScriptDataType::BUILTIN && arg.get_type() != t.builtin_type) {
+					const Variant *cargs[1] = { &arg };
+					Variant::CallError cerr;
+					new (&f.stack[i]) Variant(Variant::construct(t.builtin_type, cargs, 1, cerr));
+				} else {
+					new (&f.stack[i]) Variant(arg);
+				}
+				continue;
+			}
+			if (t.is_type(Variant(), false)) {
+				// An object type given a value that is not one of its objects.
+				new (&f.stack[i]) Variant();
+				continue;
+			}
+			for (int j = 0; j < i; j++) {
+				f.stack[j].~Variant();
+			}
+			r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+			r_err.argument = i;
+			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
+			return false;
+		}
+		return true;
+	}
+
+	// A resumed frame takes its slots and self back from the state.
+	static __attribute__((noinline)) void restore_frame(Frame &f, ZVScriptFunction::CallState *p_state) {
+		const int saved = MIN(f.stack_size, p_state->stack.size());
+		Variant *from = p_state->stack.ptrw();
+		for (int i = 0; i < saved; i++) {
+			new (&f.stack[i]) Variant(std::move(from[i]));
+		}
+		for (int i = saved; i < f.stack_size; i++) {
+			new (&f.stack[i]) Variant();
+		}
+		p_state->stack.clear();
+		f.self = p_state->self;
+	}
+
 	// Converts for a typed built-in destination: a value of that type is
 	// copied, anything else goes through the type's strict constructor.
 	static void assign_typed_builtin(Variant &r_dst, Variant::Type p_type, const Variant &p_src) {
@@ -1700,37 +1755,14 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 	f.call_args = (const Variant **)(f.stack + _stack_size);
 
 	if (!p_state) {
-		const ZVScriptDataType *types = argument_types.ptr();
-		const int typed = has_typed_arguments ? argument_types.size() : 0;
-		for (int i = 0; i < p_argcount; i++) {
-			const Variant &arg = *p_args[i];
-			if (i >= typed || !types[i].has_type) {
-				new (&f.stack[i]) Variant(arg);
-				continue;
+		if (unlikely(has_typed_arguments)) {
+			if (!VM::copy_typed_arguments(f, p_args, p_argcount, r_err)) {
+				return;
 			}
-			const ZVScriptDataType &t = types[i];
-			if (t.is_type(arg, true)) {
-				if (t.kind == ZVScriptDataType::BUILTIN && arg.get_type() != t.builtin_type) {
-					const Variant *cargs[1] = { &arg };
-					Variant::CallError cerr;
-					new (&f.stack[i]) Variant(Variant::construct(t.builtin_type, cargs, 1, cerr));
-				} else {
-					new (&f.stack[i]) Variant(arg);
-				}
-				continue;
+		} else {
+			for (int i = 0; i < p_argcount; i++) {
+				new (&f.stack[i]) Variant(*p_args[i]);
 			}
-			if (t.is_type(Variant(), false)) {
-				// An object type given a value that is not one of its objects.
-				new (&f.stack[i]) Variant();
-				continue;
-			}
-			for (int j = 0; j < i; j++) {
-				f.stack[j].~Variant();
-			}
-			r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
-			r_err.argument = i;
-			r_err.expected = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
-			return;
 		}
 		// A nil is all zero bytes.
 		static_assert(Variant::NIL == 0, "the frame's slots start as zeroed memory");
@@ -1741,16 +1773,7 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 			VM::set_self(f);
 		}
 	} else {
-		const int saved = MIN(_stack_size, p_state->stack.size());
-		Variant *from = p_state->stack.ptrw();
-		for (int i = 0; i < saved; i++) {
-			new (&f.stack[i]) Variant(std::move(from[i]));
-		}
-		for (int i = saved; i < _stack_size; i++) {
-			new (&f.stack[i]) Variant();
-		}
-		p_state->stack.clear();
-		f.self = p_state->self;
+		VM::restore_frame(f, p_state);
 	}
 
 	const bool fast = VM::set_bases(f);
