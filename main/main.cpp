@@ -63,6 +63,7 @@ struct MainOptions {
 	int fixed_fps = -1; // -1: off, frames follow the clock.
 	bool print_fps = false;
 	bool skip_breakpoints = false;
+	uint64_t stop_grace_usec = 10000000; // From a stop signal to the forced end of the loop.
 	// Arguments no option consumed; the script runner reads them back.
 	Vector<String> leftover_args;
 
@@ -171,6 +172,10 @@ void Main::print_help(const char *p_binary) {
 	os->print("  --disable-crash-handler          Disable crash handler when supported by the platform code.\n");
 	os->print("  --fixed-fps <fps>                Force a fixed number of frames per second. This setting disables real-time synchronization.\n");
 	os->print("  --print-fps                      Print the frames per second to the stdout.\n");
+	os->print("\n");
+
+	os->print("Server options:\n");
+	os->print("  --stop-grace <seconds>           Time a stop signal gives the game to quit before the loop is ended (default 10).\n");
 	os->print("\n");
 
 	os->print("Standalone tools:\n");
@@ -429,6 +434,17 @@ static void set_fixed_fps(const String &p_value, String &r_refusal) {
 	options.fixed_fps = (int)fps;
 }
 
+// Seconds, fractions allowed; at most a day, so that the microseconds fit
+// anywhere they are added to a clock.
+static void set_stop_grace(const String &p_value, String &r_refusal) {
+	const double seconds = p_value.is_valid_float() ? p_value.to_double() : -1.0;
+	if (!(seconds >= 0.0 && seconds <= 86400.0)) {
+		r_refusal = String("Invalid stop-grace argument '") + p_value + "', aborting.\nIt must be a number of seconds from 0 to 86400.\n";
+		return;
+	}
+	options.stop_grace_usec = (uint64_t)(seconds * 1000000.0);
+}
+
 // An option followed by its value. apply stores the value; a non-empty
 // refusal stops start-up with that message.
 struct ValuedOption {
@@ -462,6 +478,7 @@ static const ValuedOption valued_options[] = {
 	{ "--allow_focus_steal_pid", nullptr, "Missing editor PID argument, aborting.\n",
 			[](const String &p_value, String &) { options.allow_focus_steal_pid = p_value.to_int64(); } },
 	{ "--fixed-fps", nullptr, "Missing fixed-fps argument, aborting.\n", set_fixed_fps },
+	{ "--stop-grace", nullptr, "Missing stop grace period argument, aborting.\n", set_stop_grace },
 };
 
 static const ValuedOption *find_valued_option(const String &p_arg) {
@@ -1259,6 +1276,10 @@ bool Main::iteration() {
 	}
 	pace_frame();
 	return exit || options.auto_quit;
+}
+
+uint64_t Main::get_stop_grace_usec() {
+	return options.stop_grace_usec;
 }
 
 bool Main::is_iterating() {

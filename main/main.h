@@ -23,5 +23,7 @@ public:
 	static bool iteration();
 	static void cleanup();
 	static bool is_iterating();
+	// How long a stop signal lets the game quit on its own (--stop-grace).
+	static uint64_t get_stop_grace_usec();
 	static void force_redraw();
 };

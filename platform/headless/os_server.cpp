@@ -5,27 +5,11 @@
 #include "main/input_state.h"
 #include "main/main.h"
 
-#include <csignal>
+#include "platform/headless/graceful_stop.h"
 
 std::atomic<bool> OS_Server::force_quit{ false };
 
 OS_Server::OS_Server() {
-}
-
-void OS_Server::handle_stop_signal(int p_signal) {
-	(void)p_signal;
-	force_quit.store(true);
-}
-
-void OS_Server::install_stop_signals() {
-	struct sigaction sa = {};
-	sa.sa_handler = handle_stop_signal;
-	sigemptyset(&sa.sa_mask);
-	// One-shot: the first signal asks for a clean stop; a second one, while a
-	// stuck frame keeps the loop from ending, kills the process as usual.
-	sa.sa_flags = SA_RESETHAND;
-	sigaction(SIGINT, &sa, nullptr);
-	sigaction(SIGTERM, &sa, nullptr);
 }
 
 Error OS_Server::initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) {
@@ -62,12 +46,18 @@ void OS_Server::run() {
 	}
 	// Handlers go in only now: before the loop there is nothing a stop could
 	// lose, and a request made during start-up must not be cleared above.
-	install_stop_signals();
+	GracefulStop::install(Main::get_stop_grace_usec());
 	main_loop->init();
-	while (!force_quit.load()) {
+	while (!force_quit.load() && !GracefulStop::is_grace_over()) {
+		// A stop signal reaches the game as a window close would: scripts
+		// may save and quit, and the tree's auto-accept-quit decides.
+		if (GracefulStop::take_request()) {
+			main_loop->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
+		}
 		if (Main::iteration()) {
 			break;
 		}
 	}
+	GracefulStop::uninstall();
 	main_loop->finish();
 }

@@ -1,6 +1,6 @@
 // OS_Server: the headless platform layer. No window, no drawing, a dummy
 // video and audio driver; it runs the main loop until a frame asks to stop
-// or a stop signal (SIGINT, SIGTERM) arrives.
+// or the stop that SIGINT or SIGTERM begins has ended it (graceful_stop.h).
 #pragma once
 
 #include "drivers/unix/os_unix.h"
@@ -13,10 +13,8 @@ class OS_Server : public OS_Unix {
 	MainLoop *main_loop = nullptr;
 	InputDefault *input = nullptr;
 	VideoMode current_videomode;
-	// Set from the signal handler; checked before every frame.
+	// Ends the loop before the next frame.
 	static std::atomic<bool> force_quit;
-
-	static void handle_stop_signal(int p_signal);
 
 public:
 	[[nodiscard]] Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override;
@@ -35,8 +33,6 @@ public:
 	bool can_draw() const override { return false; }
 	String get_name() const override { return "Server"; }
 
-	// Installs the SIGINT/SIGTERM handlers that end the loop after the current frame.
-	static void install_stop_signals();
 	static void request_quit() { force_quit.store(true); }
 
 	OS_Server();

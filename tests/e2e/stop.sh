@@ -1,0 +1,80 @@
+# Stopping a server: the first SIGTERM or SIGINT reaches the script as the
+# quit request (it saves and sets the exit status); a game that does not
+# quit is stopped when the grace period runs out, a stuck one is ended a
+# second later, and a second signal ends the process at once.
+source "$(dirname "$0")/lib.sh"
+set -e
+
+PROJECT="$E2E_DIR/projects/stop"
+
+# start_zarvo <args...>: runs it in the background (PID) and waits until the
+# script has printed "running", so the signal lands inside the frame loop.
+start_zarvo() {
+	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec timeout 60 "$ZARVO" --path "$PROJECT" "$@" >"$WORK/out.txt" 2>&1) &
+	PID=$!
+	for _ in $(seq 100); do
+		grep -q '^running$' "$WORK/out.txt" 2>/dev/null && return 0
+		sleep 0.1
+	done
+	fail "$*: never reached the frame loop"
+}
+
+# stop_zarvo <signal>...: sends the signals in turn, then waits; leaves
+# STATUS, OUT and SECONDS_TAKEN (from the first signal).
+stop_zarvo() {
+	local start
+	start=$(date +%s%N)
+	for sig in "$@"; do
+		kill -s "$sig" "$PID"
+		sleep 0.3
+	done
+	set +e
+	wait "$PID"
+	STATUS=$?
+	set -e
+	SECONDS_TAKEN=$((($(date +%s%N) - start) / 1000000000))
+	OUT=$(cat "$WORK/out.txt")
+}
+
+for sig in TERM INT; do
+	rm -rf "$WORK/data"
+	start_zarvo --script saver.zv
+	stop_zarvo "$sig"
+	expect_status 7 "SIG$sig: the script's quit status"
+	expect_contains "quit requested" "SIG$sig: the script heard the request"
+	state=$(find "$WORK/data" -name state.txt)
+	if [ -z "$state" ]; then
+		fail "SIG$sig: no saved state"
+	elif [ "$(wc -l <"$state")" -ne 2001 ] || [ "$(tail -1 "$state")" != "end" ]; then
+		fail "SIG$sig: saved state is not whole"
+	fi
+done
+
+# Refused quit: the loop ends when the 1 s grace period is over, cleanly.
+start_zarvo --script refuser.zv --stop-grace 1
+stop_zarvo TERM
+expect_status 0 "refused quit ends at the grace period"
+expect_contains "not yet" "refused quit: the script heard the request"
+[ "$SECONDS_TAKEN" -ge 1 ] && [ "$SECONDS_TAKEN" -le 3 ] || fail "refused quit took ${SECONDS_TAKEN}s"
+
+# Stuck in an endless loop: ended a second after the grace period, with the
+# status of a process killed by the signal.
+start_zarvo --script stuck.zv --stop-grace 1
+stop_zarvo TERM
+expect_status 143 "stuck script"
+expect_contains "frame is stuck" "stuck script message"
+[ "$SECONDS_TAKEN" -ge 1 ] && [ "$SECONDS_TAKEN" -le 4 ] || fail "stuck script took ${SECONDS_TAKEN}s"
+
+# A second signal does not wait for the grace period.
+start_zarvo --script stuck.zv --stop-grace 30
+stop_zarvo TERM INT
+expect_status 130 "second signal"
+[ "$SECONDS_TAKEN" -le 2 ] || fail "second signal took ${SECONDS_TAKEN}s"
+
+for value in -1 abc 86401; do
+	run_zarvo --path "$PROJECT" --stop-grace "$value"
+	expect_status 255 "--stop-grace $value"
+	expect_contains "Invalid stop-grace argument '$value', aborting." "--stop-grace $value"
+done
+
+finish
