@@ -69,6 +69,7 @@ void ZVScript::clear_tables() {
 	members.clear();
 	member_indices.clear();
 	member_info.clear();
+	member_defaults.clear();
 	constants.clear();
 	_signals.clear();
 	tables_epoch.fetch_add(1, std::memory_order_relaxed);
@@ -465,6 +466,17 @@ MethodInfo ZVScript::get_method_info(const StringName &p_method) const {
 		}
 	}
 	return MethodInfo();
+}
+
+bool ZVScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
+	for (const ZVScript *s = this; s; s = s->_base) {
+		const Map<StringName, Variant>::Element *E = s->member_defaults.find(p_property);
+		if (E) {
+			r_value = E->get();
+			return true;
+		}
+	}
+	return false;
 }
 
 bool ZVScript::has_script_signal(const StringName &p_signal) const {

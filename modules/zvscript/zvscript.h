@@ -69,6 +69,9 @@ public:
 	Map<StringName, MemberInfo> member_indices;
 	Set<StringName> members;
 	Map<StringName, PropertyInfo> member_info;
+	// Initial values of exported members that are known without running
+	// the script (a constant, or null without one); scenes skip storing them.
+	Map<StringName, Variant> member_defaults;
 	Map<StringName, Variant> constants;
 	Map<StringName, ZVScriptFunction *> member_functions; // owned
 	Map<StringName, Vector<StringName>> _signals;
@@ -151,6 +154,7 @@ public:
 	ScriptLanguage *get_language() const override;
 
 	bool has_script_signal(const StringName &p_signal) const override;
+	bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
 	void get_script_signal_list(List<MethodInfo> *r_signals) const override;
 	void get_script_method_list(List<MethodInfo> *p_list) const override;
 	void get_script_property_list(List<PropertyInfo> *p_list) const override;

@@ -1611,6 +1611,14 @@ Error ZVScriptCompiler::_parse_class_level(ZVScript *p_script, const Parser::Cla
 		}
 		info.name = m.identifier;
 		p_script->member_info[m.identifier] = info;
+		if (m._export.type != Variant::NIL) {
+			if (m.expression && m.expression->type == Parser::Node::TYPE_CONSTANT) {
+				p_script->member_defaults[m.identifier] = static_cast<const Parser::ConstantNode *>(m.expression)->value;
+			} else if (!m.expression) {
+				// Without an initial value an instance starts with null.
+				p_script->member_defaults[m.identifier] = Variant();
+			}
+		}
 	}
 
 	// 5. Constants, folded.

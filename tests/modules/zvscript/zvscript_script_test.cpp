@@ -17,6 +17,7 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "tests/core/file_test_utils.h"
 
 #include <gtest/gtest.h>
@@ -468,6 +469,55 @@ TEST_F(ZVScriptScriptTest, TemporariesOfAFrameAreReleased) {
 	EXPECT_EQ(o->call("f"), Variant(2));
 	EXPECT_EQ(ObjectDB::get_object_count(), objects);
 	release(o);
+}
+
+// Exported members whose initial value is known without running the script
+// report it as their default, so a packed scene skips them until changed.
+TEST_F(ZVScriptScriptTest, ExportDefaultsKeepUnchangedValuesOutOfScenes) {
+	write("piece.zv",
+			"extends Node\n"
+			"export var hp = 10\n"
+			"export var tag = \"none\"\n"
+			"export(int) var level\n"
+			"export(int) var speed = hp * 2\n"
+			"var internal = 5\n");
+	Ref<ZVScript> s = load("piece.zv");
+	ASSERT_TRUE(s.is_valid());
+	struct Case {
+		const char *name;
+		bool known;
+		const char *value;
+	};
+	const Case cases[] = {
+		{ "hp", true, "10" }, { "tag", true, "none" }, { "level", true, "Null" }, { "speed", false, "" }, { "internal", false, "" }
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Variant v;
+		EXPECT_EQ(s->get_property_default_value(c.name, v), c.known);
+		if (c.known) {
+			EXPECT_EQ(U(v), c.value);
+		}
+	}
+
+	Node *root = znew(Node);
+	root->set_name("Root");
+	Node *a = Object::cast_to<Node>(attach(s, "Node"));
+	a->set_name("A");
+	root->add_child(a);
+	a->set_owner(root);
+	a->set("hp", 42);
+	Ref<PackedScene> scene;
+	scene.instance();
+	ASSERT_EQ(scene->pack(root), OK);
+	Ref<SceneState> state = scene->get_state();
+	std::string stored;
+	for (int j = 0; j < state->get_node_property_count(1); j++) {
+		stored += U(String(state->get_node_property_name(1, j))) + " ";
+	}
+	// The script, the changed hp and speed (unknown until run); never the rest.
+	EXPECT_EQ(stored, "script hp speed ");
+	zdelete(root);
 }
 
 class ZVScriptKeyTest : public ZVScriptScriptTest {
