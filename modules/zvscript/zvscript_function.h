@@ -8,9 +8,11 @@
 // writes exactly that, the interpreter reads exactly that and the dump
 // prints it.
 //
-// Before the first call the interpreter builds per-call-site caches beside
-// the code (operator evaluators, method binds, resolved functions); they
-// never change what the code means, only how fast it runs.
+// Before the first call the interpreter verifies the code once and keeps a
+// rewritten copy of verified code (specialised operators, fused branches,
+// operands as byte offsets) with a cache per call site; they never change
+// what the code means, only how fast it runs. `code` itself stays as the
+// compiler wrote it.
 #pragma once
 
 #include "core/containers/list.h"

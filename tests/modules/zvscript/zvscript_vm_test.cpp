@@ -1,7 +1,8 @@
-// The interpreter on hand-assembled code: entry checks, typed arguments,
-// operands that name nothing, the int fast paths against the general
-// evaluator, and the call-depth bound. Compiled-source tests are in
-// zvscript_compiler_test.cpp.
+// The interpreter: first on hand-assembled code (which takes the checked
+// path: entry checks, typed arguments, operands that name nothing, the
+// call-depth bound), then on compiled sources (the verified path: yields,
+// casts, base calls, recursion, failing operations, and every fast path
+// against the general evaluator).
 #include "modules/zvscript/zvscript_function.h"
 
 #include <cmath>
