@@ -5,14 +5,14 @@
 // against the general evaluator).
 #include "modules/zvscript/zvscript_function.h"
 
-#include <cmath>
-
-#include "modules/zvscript/zvscript.h"
 #include "core/os/memory.h"
+#include "modules/zvscript/zvscript.h"
 #include "tests/core/text_capture.h"
+#include "tests/modules/zvscript/zvscript_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -176,9 +176,8 @@ TEST(ZVScriptVMTest, RunawayRecursionUnwindsPastTheDepthBound) {
 	zdelete(owner);
 }
 
-// Compiled sources: the Part's edge cases and the failure rule of the opcodes.
-
-#include "tests/modules/zvscript/zvscript_run.h"
+// Compiled sources: the edge cases of calls, yields and casts, and the
+// failure rule of the opcodes.
 
 namespace {
 
