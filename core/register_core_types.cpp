@@ -10,6 +10,8 @@
 #include "core/io/pck_packer.h"
 #include "core/io/variant_binary.h"
 #include "core/io/packet_peer.h"
+#include "core/io/multiplayer_api.h"
+#include "core/io/networked_multiplayer_loopback.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -37,6 +39,8 @@ void register_core_types() {
 	ClassDB::register_virtual_class<PacketPeer>();
 	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
+	ClassDB::register_class<MultiplayerAPI>();
+	ClassDB::register_class<NetworkedMultiplayerLoopback>();
 	ClassDB::register_virtual_class<StreamPeer>();
 	ClassDB::register_class<StreamPeerBuffer>();
 	ClassDB::register_class<StreamPeerTCP>();

@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
+#include "scene/main/node_network.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/resources/packed_scene.h"
@@ -41,6 +42,7 @@ void register_scene_types() {
 	ClassDB::register_class<PackedScene>();
 	ClassDB::add_resource_base_extension("scn", "PackedScene");
 	Node::instance_scene_func = instance_scene_file;
+	install_node_multiplayer_access();
 	install_packed_scene_text_hooks();
 
 	// At the front: text files are tried before binary ones. Node tests run
@@ -55,6 +57,7 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	remove_node_multiplayer_access();
 	remove_packed_scene_text_hooks();
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);

@@ -1516,6 +1516,7 @@ void Node::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("get_network_master"), &Node::get_network_master);
 	ClassDB::bind_method(ZV_METHOD("rpc_config", "method", "mode"), &Node::rpc_config);
 	ClassDB::bind_method(ZV_METHOD("rset_config", "property", "mode"), &Node::rset_config);
+	_bind_network_methods();
 	ClassDB::bind_method(ZV_METHOD("set_editor_description", "editor_description"), &Node::set_editor_description);
 	ClassDB::bind_method(ZV_METHOD("get_editor_description"), &Node::get_editor_description);
 	ClassDB::bind_method(ZV_METHOD("_set_import_path", "import_path"), &Node::set_import_path);

@@ -13,6 +13,7 @@
 #include "core/containers/map.h"
 #include "core/string/node_path.h"
 #include "core/object/object.h"
+#include "core/io/multiplayer_api.h"
 #include "core/io/resource.h"
 #include "core/object/reference.h"
 #include "scene/main/scene_tree_interface.h"
@@ -112,6 +113,7 @@ private:
 		int network_master = 1;
 		Map<StringName, int> rpc_methods;
 		Map<StringName, int> rpc_properties;
+		Ref<MultiplayerAPI> custom_multiplayer;
 
 		int process_priority = 0;
 		bool physics_process = false;
@@ -177,6 +179,11 @@ private:
 protected:
 	void _notification(int p_notification);
 	static void _bind_methods();
+	static void _bind_network_methods();
+	Variant _rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 	// Hooks for subclasses (viewports, canvas items); empty here.
 	virtual void add_child_notify(Node *p_child) {}
@@ -311,6 +318,22 @@ public:
 	// The configured mode, 0 (disabled) when absent.
 	int get_rpc_mode(const StringName &p_method) const;
 	int get_rset_mode(const StringName &p_property) const;
+	// Remote calls and sets go through the node's own multiplayer object
+	// when it has one, else through its tree's (scene/main/node_network.cpp).
+	bool is_network_master() const;
+	Ref<MultiplayerAPI> get_multiplayer() const;
+	Ref<MultiplayerAPI> get_custom_multiplayer() const { return data.custom_multiplayer; }
+	void set_custom_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer) { data.custom_multiplayer = p_multiplayer; }
+	void rpc(const StringName &p_method, ZV_ARGS_DECLARE);
+	void rpc_unreliable(const StringName &p_method, ZV_ARGS_DECLARE);
+	void rpc_id(int p_peer_id, const StringName &p_method, ZV_ARGS_DECLARE);
+	void rpc_unreliable_id(int p_peer_id, const StringName &p_method, ZV_ARGS_DECLARE);
+	void rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_args, int p_argcount);
+	void rset(const StringName &p_property, const Variant &p_value);
+	void rset_id(int p_peer_id, const StringName &p_property, const Variant &p_value);
+	void rset_unreliable(const StringName &p_property, const Variant &p_value);
+	void rset_unreliable_id(int p_peer_id, const StringName &p_property, const Variant &p_value);
+	void rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value);
 
 	// Stored only.
 	void set_editor_description(const String &p_text) { data.editor_description = p_text; }

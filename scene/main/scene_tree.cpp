@@ -454,8 +454,9 @@ bool SceneTree::idle(float p_time) {
 	MainLoop::idle(p_time);
 	idle_process_time = p_time;
 
-	// The multiplayer object is polled here once networking is in; until
-	// then there is nothing to poll.
+	if (multiplayer_poll) {
+		multiplayer->poll();
+	}
 
 	(void)emit_signal("idle_frame");
 	if (MessageQueue::get_singleton()) {
@@ -806,6 +807,8 @@ void SceneTree::_bind_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "current_scene", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0), "set_current_scene", "get_current_scene");
 	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "root", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0), "", "get_root");
 
+	_bind_network_methods();
+
 	ClassDB::add_signal(cls, MethodInfo("tree_changed"));
 	ClassDB::add_signal(cls, MethodInfo("node_added", PropertyInfo(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
 	ClassDB::add_signal(cls, MethodInfo("node_removed", PropertyInfo(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
@@ -844,6 +847,7 @@ SceneTree::SceneTree() {
 	}
 	root = znew(Viewport);
 	root->set_name("root");
+	set_multiplayer(Ref<MultiplayerAPI>(znew(MultiplayerAPI)));
 
 	// The debug drawing and root viewport settings are defined here so that
 	// projects and scripts see their defaults; with nothing drawn, only

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/containers/list.h"
+#include "core/io/multiplayer_api.h"
 #include "core/containers/map.h"
 #include "core/os/input_event.h"
 #include "core/os/main_loop.h"
@@ -145,6 +146,17 @@ private:
 	List<Ref<SceneTreeTimer>> timers;
 	List<Node *> xform_change_list;
 
+	Ref<MultiplayerAPI> multiplayer;
+	bool multiplayer_poll = true;
+
+	static void _bind_network_methods();
+	void _network_peer_connected(int p_id);
+	void _network_peer_disconnected(int p_id);
+	void _connected_to_server();
+	void _connection_failed();
+	void _server_disconnected();
+	PoolVector<int> _get_network_connected_peers() const;
+
 	void _flush_ugc();
 	void _flush_delete_queue();
 	void _call_idle_callbacks();
@@ -215,6 +227,7 @@ public:
 	float tree_get_idle_process_time() const override { return idle_process_time; }
 	float tree_get_physics_process_time() const override { return physics_process_time; }
 	void tree_queue_delete(Object *p_object) override { queue_delete(p_object); }
+	MultiplayerAPI *tree_get_multiplayer() const override { return multiplayer.ptr(); }
 
 	// MainLoop.
 	void init() override;
@@ -300,6 +313,22 @@ public:
 	bool is_debugging_collisions_hint() const { return debug_collisions_hint; }
 	void set_debug_navigation_hint(bool p_enabled) { debug_navigation_hint = p_enabled; }
 	bool is_debugging_navigation_hint() const { return debug_navigation_hint; }
+
+	// Networking; all but the poll switch forward to the multiplayer object
+	// (scene/main/scene_tree_network.cpp).
+	Ref<MultiplayerAPI> get_multiplayer() const { return multiplayer; }
+	void set_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer);
+	void set_multiplayer_poll_enabled(bool p_enabled) { multiplayer_poll = p_enabled; }
+	bool is_multiplayer_poll_enabled() const { return multiplayer_poll; }
+	void set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_peer);
+	Ref<NetworkedMultiplayerPeer> get_network_peer() const;
+	bool has_network_peer() const;
+	bool is_network_server() const;
+	int get_network_unique_id() const;
+	Vector<int> get_network_connected_peers() const;
+	int get_rpc_sender_id() const;
+	void set_refuse_new_network_connections(bool p_refuse);
+	bool is_refusing_new_network_connections() const;
 
 	SceneTree();
 	~SceneTree();

@@ -7,6 +7,7 @@
 
 #include "core/string/string_name.h"
 
+class MultiplayerAPI;
 class Node;
 class Object;
 
@@ -52,6 +53,9 @@ public:
 
 	// Deletes the object at the end of the frame.
 	virtual void tree_queue_delete(Object *p_object) = 0;
+
+	// The multiplayer object of nodes without one of their own.
+	virtual MultiplayerAPI *tree_get_multiplayer() const { return nullptr; }
 
 	virtual ~SceneTreeInterface() {
 		if (process_tree == this) {

@@ -1,0 +1,463 @@
+// MultiplayerAPI between scene trees over loopback peers: the bytes on the
+// wire, path simplification, the rpc and rset modes on both sides, the
+// sender id, raw packets and the connection signals.
+#ifndef GTEST_DONT_DEFINE_FAIL
+#define GTEST_DONT_DEFINE_FAIL 1
+#endif
+
+#include "tests/core/variant/variant_test_utils.h"
+#include "tests/scene/main/multiplayer_fixture.h"
+
+#include <functional>
+
+using Packet = NetworkedMultiplayerLoopback::Packet;
+
+static std::vector<Packet> sent_by(MultiplayerPeerSide &p_side) {
+	std::vector<Packet> out;
+	List<Packet> sent = p_side.peer->take_sent();
+	for (const List<Packet>::Element *E = sent.front(); E; E = E->next()) {
+		out.push_back(E->get());
+	}
+	return out;
+}
+
+class RawSink : public Object {
+	ZVCLASS(RawSink, Object);
+
+public:
+	std::vector<std::pair<int, std::vector<uint8_t>>> got;
+	void on_packet(int p_id, const PoolVector<uint8_t> &p_data) {
+		PoolVector<uint8_t>::Read r = p_data.read();
+		got.push_back({ p_id, std::vector<uint8_t>(r.ptr(), r.ptr() + p_data.size()) });
+	}
+
+protected:
+	static void _bind_methods() { ClassDB::bind_method(ZV_METHOD("on_packet", "id", "packet"), &RawSink::on_packet); }
+};
+
+class SignalLog : public Object {
+	ZVCLASS(SignalLog, Object);
+
+public:
+	std::vector<std::string> log;
+	void connected(int p_id) { log.push_back("connected " + std::to_string(p_id)); }
+	void disconnected(int p_id) { log.push_back("disconnected " + std::to_string(p_id)); }
+	void server_gone() { log.push_back("server_disconnected"); }
+
+protected:
+	static void _bind_methods() {
+		ClassDB::bind_method(ZV_METHOD("connected", "id"), &SignalLog::connected);
+		ClassDB::bind_method(ZV_METHOD("disconnected", "id"), &SignalLog::disconnected);
+		ClassDB::bind_method(ZV_METHOD("server_gone"), &SignalLog::server_gone);
+	}
+};
+
+class MultiplayerTest : public MultiplayerTestBase {
+protected:
+	static void SetUpTestSuite() {
+		MultiplayerTestBase::SetUpTestSuite();
+		if (!ClassDB::class_exists("RawSink")) {
+			ClassDB::register_class<RawSink>();
+			ClassDB::register_class<SignalLog>();
+		}
+	}
+};
+
+TEST_F(MultiplayerTest, FirstCallSimplifiesThePathThenCachedIdsGoOutOnce) {
+	make_peers(3);
+	for (int id : { 2, 3 }) {
+		side(id).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	}
+	RpcProbe *player = side(1).player;
+
+	player->rpc("record", 7, "ab");
+	std::vector<Packet> sent = sent_by(side(1));
+
+	const Bytes simplify = Bytes().u8(2).u32(1).text("game/player");
+	Bytes body = Bytes().u8(0).u32(0).text("record").u8(2).value(7).value("ab");
+	const uint32_t path_offset = (uint32_t)body.size();
+	Bytes with_path = Bytes().u8(0).u32(0x80000000u | path_offset).text("record").u8(2).value(7).value("ab").text("game/player");
+	ASSERT_EQ(sent.size(), 4u);
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(sent[i].peer, 2 + i);
+		EXPECT_EQ(sent[i].mode, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE);
+		EXPECT_EQ(vec(sent[i].data), simplify.vec());
+		EXPECT_EQ(sent[2 + i].peer, 2 + i);
+		EXPECT_EQ(vec(sent[2 + i].data), with_path.vec());
+	}
+
+	pump();
+	for (int id : { 2, 3 }) {
+		SCOPED_TRACE(id);
+		ASSERT_EQ(side(id).player->calls.size(), 1u);
+		EXPECT_EQ(side(id).player->calls[0].args, arr({ 7, "ab" }));
+		EXPECT_EQ(side(id).player->calls[0].sender, 1);
+		EXPECT_EQ(side(id).api()->get_path_cache_size(1), 1);
+		EXPECT_EQ(vec(sent_by(side(id))[0].data), Bytes().u8(3).text("game/player").vec());
+	}
+
+	// Both confirmed: one packet, to everybody, with the id.
+	player->rpc_unreliable("record", 8);
+	sent = sent_by(side(1));
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].peer, 0);
+	EXPECT_EQ(sent[0].mode, NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE);
+	EXPECT_EQ(vec(sent[0].data), Bytes().u8(0).u32(1).text("record").u8(1).value(8).vec());
+	pump();
+	EXPECT_EQ(side(3).player->calls.size(), 2u);
+
+	// A second node gets the next id.
+	side(2).game->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).game->rpc_id(2, "record");
+	sent = sent_by(side(1));
+	ASSERT_EQ(sent.size(), 2u);
+	EXPECT_EQ(vec(sent[0].data), Bytes().u8(2).u32(2).text("game").vec());
+}
+
+TEST_F(MultiplayerTest, ConfirmedAndUnconfirmedPeersGetTheirOwnForm) {
+	make_peers(3);
+	side(2).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(3).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).player->rpc_id(2, "record");
+	pump();
+	(void)sent_by(side(1));
+
+	// 2 has confirmed, 3 has never heard of the path.
+	side(1).player->rpc("record");
+	std::vector<Packet> sent = sent_by(side(1));
+	ASSERT_EQ(sent.size(), 3u);
+	EXPECT_EQ(sent[0].peer, 3);
+	EXPECT_EQ(sent[0].data[0], 2);
+	EXPECT_EQ(sent[1].peer, 2);
+	EXPECT_EQ(vec(sent[1].data), Bytes().u8(0).u32(1).text("record").u8(0).vec());
+	EXPECT_EQ(sent[2].peer, 3);
+	EXPECT_EQ(vec(sent[2].data), Bytes().u8(0).u32(0x80000000u | 13).text("record").u8(0).text("game/player").vec());
+	pump();
+	EXPECT_EQ(side(2).player->calls.size(), 2u);
+	EXPECT_EQ(side(3).player->calls.size(), 1u);
+}
+
+TEST_F(MultiplayerTest, TargetsSelectPeers) {
+	make_peers(3);
+	for (int id : { 1, 2, 3 }) {
+		side(id).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	}
+	struct Case {
+		int target;
+		std::vector<int> reached;
+	};
+	// From client 2: -1 is everybody but the server.
+	const Case cases[] = { { 0, { 1, 3 } }, { -1, { 3 } }, { -3, { 1 } }, { 1, { 1 } }, { 3, { 3 } } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.target);
+		for (int id : { 1, 2, 3 }) {
+			side(id).player->calls.clear();
+		}
+		side(2).player->rpc_id(c.target, "record");
+		pump();
+		std::vector<int> reached;
+		for (int id : { 1, 2, 3 }) {
+			if (!side(id).player->calls.empty()) {
+				reached.push_back(id);
+			}
+		}
+		EXPECT_EQ(reached, c.reached);
+	}
+}
+
+// Receiving side: a packet from client 2 reaches the server's node, or not,
+// by the node's mode and network master.
+TEST_F(MultiplayerTest, ReceivingModesDecideWhoMayCall) {
+	make_peers(3);
+	struct Case {
+		int mode;
+		int master; // Of the server's node.
+		int sender;
+		bool runs;
+	};
+	const Case cases[] = {
+		{ MultiplayerAPI::RPC_MODE_DISABLED, 1, 2, false },
+		{ MultiplayerAPI::RPC_MODE_REMOTE, 1, 2, true },
+		{ MultiplayerAPI::RPC_MODE_REMOTESYNC, 2, 3, true },
+		{ MultiplayerAPI::RPC_MODE_MASTER, 1, 2, true },
+		{ MultiplayerAPI::RPC_MODE_MASTER, 2, 2, false },
+		{ MultiplayerAPI::RPC_MODE_MASTERSYNC, 1, 3, true },
+		{ MultiplayerAPI::RPC_MODE_MASTERSYNC, 3, 3, false },
+		{ MultiplayerAPI::RPC_MODE_PUPPET, 2, 2, true },
+		{ MultiplayerAPI::RPC_MODE_PUPPET, 2, 3, false },
+		{ MultiplayerAPI::RPC_MODE_PUPPET, 1, 2, false },
+		{ MultiplayerAPI::RPC_MODE_PUPPETSYNC, 3, 3, true },
+		{ MultiplayerAPI::RPC_MODE_PUPPETSYNC, 3, 2, false },
+		{ 7, 1, 2, false },
+		{ -1, 1, 2, false },
+	};
+	RpcProbe *player = side(1).player;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "mode " << c.mode << " master " << c.master << " sender " << c.sender);
+		player->calls.clear();
+		player->rpc_config("record", c.mode);
+		player->set_network_master(c.master);
+		ReportCapture reports;
+		side(1).peer->inject_packet(c.sender, Bytes().u8(0).u32(0x80000000u | 13).text("record").u8(0).text("game/player").data);
+		side(1).poll();
+		EXPECT_EQ(player->calls.size(), c.runs ? 1u : 0u);
+		EXPECT_EQ(reports.has("!can_call"), !c.runs) << reports.all();
+	}
+}
+
+// Sending side: whether a call made on client 2 runs there and whether it
+// is sent, by mode and by whether 2 is the node's master.
+TEST_F(MultiplayerTest, SendingModesDecideLocalRunAndSend) {
+	make_peers(2);
+	struct Case {
+		int mode;
+		bool master;
+		bool runs_here;
+		bool sent;
+	};
+	const Case cases[] = {
+		{ MultiplayerAPI::RPC_MODE_DISABLED, false, false, true },
+		{ MultiplayerAPI::RPC_MODE_REMOTE, true, false, true },
+		{ MultiplayerAPI::RPC_MODE_REMOTE, false, false, true },
+		{ MultiplayerAPI::RPC_MODE_MASTER, true, true, false },
+		{ MultiplayerAPI::RPC_MODE_MASTER, false, false, true },
+		{ MultiplayerAPI::RPC_MODE_PUPPET, true, false, true },
+		{ MultiplayerAPI::RPC_MODE_PUPPET, false, true, true },
+		{ MultiplayerAPI::RPC_MODE_REMOTESYNC, true, true, true },
+		{ MultiplayerAPI::RPC_MODE_PUPPETSYNC, true, true, true },
+		{ MultiplayerAPI::RPC_MODE_MASTERSYNC, true, true, false },
+		{ MultiplayerAPI::RPC_MODE_MASTERSYNC, false, true, true },
+	};
+	RpcProbe *player = side(2).player;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "mode " << c.mode << " master " << c.master);
+		player->calls.clear();
+		player->rpc_config("record", c.mode);
+		player->set_network_master(c.master ? 2 : 1);
+		player->rpc("record", 5);
+		int calls_sent = 0;
+		for (const Packet &p : sent_by(side(2))) {
+			calls_sent += p.data[0] == 0;
+		}
+		EXPECT_EQ(calls_sent, c.sent ? 1 : 0);
+		ASSERT_EQ(player->calls.size(), c.runs_here ? 1u : 0u);
+		if (c.runs_here) {
+			EXPECT_EQ(player->calls[0].sender, 2); // A local call sees its own id.
+		}
+		pump();
+	}
+	EXPECT_EQ(side(2).api()->get_rpc_sender_id(), 0);
+}
+
+TEST_F(MultiplayerTest, CallsToYourself) {
+	make_peers(2);
+	RpcProbe *player = side(2).player;
+
+	player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	{
+		ReportCapture reports;
+		player->rpc_id(2, "record");
+		EXPECT_TRUE(reports.has("skip_rpc && !(call_local_native || call_local_script)")) << reports.all();
+	}
+	EXPECT_TRUE(player->calls.empty());
+
+	player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTESYNC);
+	player->rpc_id(2, "record", 1);
+	ASSERT_EQ(player->calls.size(), 1u);
+	EXPECT_EQ(player->calls[0].sender, 2);
+	EXPECT_TRUE(sent_by(side(2)).empty());
+
+	// A failing local call is reported with the call error.
+	player->rpc_config("missing", MultiplayerAPI::RPC_MODE_REMOTESYNC);
+	ReportCapture reports;
+	player->rpc_id(2, "missing");
+	EXPECT_TRUE(reports.has("rpc() aborted in local call:  - ")) << reports.all();
+}
+
+TEST_F(MultiplayerTest, RemoteSetReachesPropertiesWithAnRsetMode) {
+	make_peers(2);
+	side(1).player->rset_config("value", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(2).player->rset_config("value", MultiplayerAPI::RPC_MODE_REMOTESYNC);
+
+	side(2).player->rset("value", Vector2(1, 2));
+	// A set runs here before it is sent.
+	EXPECT_EQ(side(2).player->value, Variant(Vector2(1, 2)));
+	EXPECT_EQ(side(2).player->value_sender, 2);
+	std::vector<Packet> sent = sent_by(side(2));
+	ASSERT_EQ(sent.size(), 2u);
+	const uint32_t offset = (uint32_t)Bytes().u8(1).u32(0).text("value").value(Vector2(1, 2)).size();
+	EXPECT_EQ(vec(sent[1].data), Bytes().u8(1).u32(0x80000000u | offset).text("value").value(Vector2(1, 2)).text("game/player").vec());
+	pump();
+	EXPECT_EQ(side(1).player->value, Variant(Vector2(1, 2)));
+	EXPECT_EQ(side(1).player->value_sender, 2);
+
+	// Refused on arrival without a mode; unknown properties are reported.
+	side(1).player->rset_config("value", MultiplayerAPI::RPC_MODE_DISABLED);
+	{
+		ReportCapture reports;
+		side(2).player->rset_id(1, "value", 3);
+		pump();
+		EXPECT_EQ(side(1).player->value, Variant(Vector2(1, 2)));
+		EXPECT_TRUE(reports.has("!can_call")) << reports.all();
+	}
+	side(1).player->rset_config("missing", MultiplayerAPI::RPC_MODE_REMOTE);
+	ReportCapture reports;
+	side(2).player->rset_unreliable_id(1, "missing", 3);
+	pump();
+	EXPECT_TRUE(reports.has("Error setting remote property 'missing', not found in object of type RpcProbe.")) << reports.all();
+}
+
+TEST_F(MultiplayerTest, RawPacketsAndSendBytes) {
+	make_peers(2);
+	RawSink sink;
+	std::vector<std::pair<int, std::vector<uint8_t>>> &got = sink.got;
+	ASSERT_EQ(side(1).api()->connect("network_peer_packet", &sink, "on_packet"), OK);
+
+	Vector<uint8_t> data;
+	for (uint8_t b : { 9, 0, 255 }) {
+		(void)data.push_back(b);
+	}
+	EXPECT_EQ(side(2).api()->send_bytes(data, 1, NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED), OK);
+	std::vector<Packet> sent = sent_by(side(2));
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(vec(sent[0].data), (std::vector<uint8_t>{ 4, 9, 0, 255 }));
+	EXPECT_EQ(sent[0].mode, NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED);
+	pump();
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].first, 2);
+	EXPECT_EQ(got[0].second, (std::vector<uint8_t>{ 9, 0, 255 }));
+
+	ReportCapture reports;
+	EXPECT_EQ(side(2).api()->send_bytes(Vector<uint8_t>()), ERR_INVALID_DATA);
+	side(1).peer->inject_packet(2, Bytes().u8(4).data);
+	side(1).poll();
+	EXPECT_EQ(got.size(), 1u);
+	EXPECT_TRUE(reports.has("a raw packet without data")) << reports.all();
+}
+
+TEST_F(MultiplayerTest, ConnectionSignalsReachTheTreeAndLeavingFreesCaches) {
+	make_peers(2);
+	SignalLog on_tree;
+	SceneTree *tree = side(1).tree;
+	ASSERT_EQ(tree->connect("network_peer_connected", &on_tree, "connected"), OK);
+	ASSERT_EQ(tree->connect("network_peer_disconnected", &on_tree, "disconnected"), OK);
+	SignalLog on_client;
+	ASSERT_EQ(side(2).tree->connect("server_disconnected", &on_client, "server_gone"), OK);
+
+	sides.push_back(std::make_unique<MultiplayerPeerSide>(3));
+	NetworkedMultiplayerLoopback::link(side(1).peer, side(3).peer);
+	// The tree's idle step polls its multiplayer object.
+	tree->idle(0.016f);
+	EXPECT_EQ(on_tree.log, (std::vector<std::string>{ "connected 3" }));
+	EXPECT_EQ(tree->get_network_connected_peers(), Vector<int>(std::initializer_list<int>{ 2, 3 }));
+
+	// Client 3 registers a path; when it leaves, its cache and its
+	// confirmations go with it.
+	pump();
+	side(3).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).player->rpc_id(3, "record");
+	side(3).player->rpc_id(1, "record");
+	pump();
+	EXPECT_EQ(side(1).api()->get_path_cache_size(3), 1);
+	NetworkedMultiplayerLoopback::unlink(side(1).peer, side(3).peer);
+	tree->idle(0.016f);
+	EXPECT_EQ(on_tree.log.back(), "disconnected 3");
+	EXPECT_EQ(side(1).api()->get_path_cache_size(3), -1);
+
+	// Polling switched off: events wait.
+	tree->set_multiplayer_poll_enabled(false);
+	NetworkedMultiplayerLoopback::link(side(1).peer, side(3).peer);
+	tree->idle(0.016f);
+	EXPECT_EQ(on_tree.log.size(), 2u);
+	tree->set_multiplayer_poll_enabled(true);
+	tree->idle(0.016f);
+	EXPECT_EQ(on_tree.log.back(), "connected 3");
+	// Back, it is told the path again: its old confirmation is gone.
+	side(1).player->rpc_id(3, "record");
+	std::vector<Packet> sent = sent_by(side(1));
+	ASSERT_FALSE(sent.empty());
+	EXPECT_EQ(sent.back().data[0], 0);
+	EXPECT_EQ(sent[sent.size() - 2].data[0], 2);
+
+	(void)side(2).peer->emit_signal("server_disconnected");
+	EXPECT_EQ(on_client.log, (std::vector<std::string>{ "server_disconnected" }));
+}
+
+TEST_F(MultiplayerTest, ReplacingThePeerStartsAFreshSession) {
+	make_peers(2);
+	side(2).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).player->rpc("record");
+	pump();
+	Ref<MultiplayerAPI> api = side(1).api();
+	EXPECT_EQ(api->get_network_connected_peers().size(), 1);
+
+	Ref<NetworkedMultiplayerLoopback> fresh;
+	fresh.instance();
+	ASSERT_EQ(fresh->create(1), OK);
+	fresh->set_record_sent(true);
+	side(1).tree->set_network_peer(fresh);
+	EXPECT_TRUE(api->get_network_connected_peers().empty());
+	EXPECT_EQ(api->get_path_cache_size(2), -1);
+
+	// The old peer's events no longer reach the object.
+	NetworkedMultiplayerLoopback::unlink(side(1).peer, side(2).peer);
+	side(1).peer->poll();
+	// Path ids start again at 1 and every path is told again.
+	sides.push_back(std::make_unique<MultiplayerPeerSide>(3));
+	NetworkedMultiplayerLoopback::link(fresh, side(3).peer);
+	pump();
+	side(1).player->rpc("record");
+	List<Packet> sent = fresh->take_sent();
+	ASSERT_EQ(sent.size(), 2);
+	EXPECT_EQ(vec(sent.front()->get().data), Bytes().u8(2).u32(1).text("game/player").vec());
+
+	// Clearing the peer: no peer, and the queries say so.
+	side(1).tree->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+	ReportCapture reports;
+	EXPECT_EQ(api->get_network_unique_id(), 0);
+	EXPECT_FALSE(api->is_network_server());
+	EXPECT_TRUE(reports.has("No network peer is assigned"));
+	// A disconnected peer is refused.
+	Ref<NetworkedMultiplayerLoopback> closed;
+	closed.instance();
+	api->set_network_peer(closed);
+	EXPECT_FALSE(api->has_network_peer());
+}
+
+TEST_F(MultiplayerTest, TooManyArgumentsAreRefusedBeforeSending) {
+	make_peers(2);
+	side(1).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	std::vector<Variant> args(256, Variant(1));
+	std::vector<const Variant *> ptrs;
+	for (const Variant &v : args) {
+		ptrs.push_back(&v);
+	}
+	ReportCapture reports;
+	side(1).player->rpcp(0, false, "record", ptrs.data(), 256);
+	EXPECT_TRUE(sent_by(side(1)).empty());
+	EXPECT_TRUE(reports.has("Too many arguments (>255).")) << reports.all();
+
+	// 255 go through.
+	side(2).player->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).player->rpcp(0, false, "record", ptrs.data(), 255);
+	pump();
+	ASSERT_EQ(side(2).player->calls.size(), 1u);
+	EXPECT_EQ(side(2).player->calls[0].args.size(), 255);
+}
+
+TEST_F(MultiplayerTest, NodesOutsideTheRootOrTheTreeAreRefused) {
+	make_peers(2);
+	RpcProbe *loose = znew(RpcProbe);
+	ReportCapture reports;
+	Ref<MultiplayerAPI> api = side(1).api();
+	api->rpcp(loose, 0, false, "record", nullptr, 0);
+	EXPECT_TRUE(reports.has("not inside SceneTree")) << reports.all();
+	// The root has no relative path.
+	side(1).tree->get_root()->rpc_config("record", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).tree->get_root()->rpc("record");
+	EXPECT_TRUE(reports.has("Relative path is empty")) << reports.all();
+	EXPECT_TRUE(sent_by(side(1)).empty());
+	zdelete(loose);
+}
