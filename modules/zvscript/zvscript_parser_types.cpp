@@ -419,7 +419,11 @@ bool ZVScriptParser::_resolve_type(DataType &r_type, int p_line) {
 		Ref<Script> singleton = _autoload_script(first);
 		if (singleton.is_valid()) {
 			if (script_class_hooks.is_script_valid && !script_class_hooks.is_script_valid(singleton)) {
-				_set_error("Couldn't fully load singleton script '" + String(ProjectSettings::get_singleton()->get("autoload/" + String(first))) + "' (possible cyclic reference or parse error).", p_line, 1);
+				String path = ProjectSettings::get_singleton()->get("autoload/" + String(first));
+				if (path.begins_with("*")) {
+					path = path.substr(1, path.length());
+				}
+				_set_error("Couldn't fully load singleton script '" + path + "' (possible cyclic reference or parse error).", p_line, 1);
 				return false;
 			}
 			base = _type_from_script(singleton, false);

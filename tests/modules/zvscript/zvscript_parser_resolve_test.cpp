@@ -130,6 +130,13 @@ TEST_F(ZVScriptParserResolveTest, FailuresToResolveOtherFiles) {
 	}
 }
 
+TEST_F(ZVScriptParserResolveTest, AutoloadScriptsAsTypes) {
+	ps->set_setting("autoload/Good", "*res://base.zv");
+	ps->set_setting("autoload/Bad", "*res://broken.zv");
+	EXPECT_EQ(parse("var v: Good\n"), "OK");
+	EXPECT_EQ(parse("var v: Bad\n"), "Couldn't fully load singleton script 'res://broken.zv' (possible cyclic reference or parse error).");
+}
+
 // With the dependency flag nothing is loaded: the paths are listed.
 TEST_F(ZVScriptParserResolveTest, DependenciesAreListedNotLoaded) {
 	ZVScriptParser parser;
