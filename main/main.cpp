@@ -12,6 +12,7 @@
 #include "core/io/resource_register.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
+#include "core/object/script_debugger.h"
 #include "core/object/script_language.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
@@ -27,7 +28,10 @@
 #include "core/os/thread.h"
 #include "main/input_state.h"
 #include "modules/register_module_types.h"
+#include "scene/debugger/script_debugger_local.h"
+#include "scene/debugger/script_debugger_remote.h"
 #include "scene/main/node.h"
+#include "scene/main/performance.h"
 #include "scene/main/scene_tree.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/register_scene_types.h"
@@ -79,8 +83,10 @@ struct MainState {
 	Engine *engine = nullptr;
 	ProjectSettings *globals = nullptr;
 	InputMap *input_map = nullptr;
-	// The editor's end of the remote debugger, when one answered at start-up.
-	Ref<StreamPeerTCP> debugger_connection;
+	// The remote debugger when an editor answered at start-up, or the local
+	// one of -d.
+	ScriptDebugger *script_debugger = nullptr;
+	Performance *performance = nullptr;
 	MessageQueue *message_queue = nullptr;
 	PackedData *packed_data = nullptr;
 	ZipArchive *zip_packed_data = nullptr;
@@ -100,6 +106,8 @@ struct FrameCounters {
 	uint32_t frames = 0; // ...and the frames in them.
 	uint64_t idle_process_max = 0;
 	uint64_t physics_process_max = 0;
+	uint64_t frame_physics_max = 0; // The longest physics step of this frame.
+	uint64_t frame_idle = 0; // This frame's idle step.
 };
 
 static MainOptions options;
@@ -214,7 +222,10 @@ static bool is_known_driver(const String &p_name, bool p_audio) {
 // show as leaks.
 static void teardown_core() {
 	OS *os = OS::get_singleton();
-	state.debugger_connection = Ref<StreamPeerTCP>();
+	if (state.script_debugger) {
+		zdelete(state.script_debugger);
+		state.script_debugger = nullptr;
+	}
 	if (state.packed_data) {
 		zdelete(state.packed_data); // Also deletes its sources, the ZIP one included.
 		state.packed_data = nullptr;
@@ -587,6 +598,33 @@ static bool load_project(const char *p_execpath) {
 	return true;
 }
 
+// The remote debugger once its editor answers, or the local one; then the
+// breakpoints of the command line ("source:line", the line after the last
+// ":").
+static void create_debugger() {
+	if (options.debugger_kind == "remote") {
+		Ref<StreamPeerTCP> tcp = connect_remote_debugger(options.debugger_address);
+		if (tcp.is_valid()) {
+			ScriptDebuggerRemote *sdr = znew(ScriptDebuggerRemote);
+			sdr->attach(tcp);
+			state.script_debugger = sdr;
+		}
+	} else if (options.debugger_kind == "local") {
+		state.script_debugger = znew(ScriptDebuggerLocal);
+		OS::get_singleton()->initialize_debugging();
+	}
+	if (!state.script_debugger) {
+		return;
+	}
+	state.script_debugger->set_skip_breakpoints(options.skip_breakpoints);
+	for (int i = 0; i < options.breakpoints.size(); i++) {
+		const String &bp = options.breakpoints[i];
+		int sp = bp.rfind(":");
+		CONTINUE_COND(sp == -1);
+		state.script_debugger->insert_breakpoint(bp.substr(sp + 1).to_int(), bp.substr(0, sp));
+	}
+}
+
 static void define_debugger_settings() {
 	define_ranged("memory/limits/multithreaded_server/rid_pool_prealloc", 60, "0,500,1");
 	define_ranged("network/limits/debugger_stdout/max_chars_per_second", 2048, "0, 4096, 1, or_greater");
@@ -749,10 +787,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	}
 	define_debugger_settings();
 
-	// The debugger protocol itself joins here; today only the connection is made.
-	if (options.debugger_kind == "remote") {
-		state.debugger_connection = connect_remote_debugger(options.debugger_address);
-	}
+	create_debugger();
 	add_file_logger();
 
 	if (options.leftover_args.empty() && String(GLOBAL_DEF("application/run/main_scene", "")) == "") {
@@ -793,6 +828,10 @@ Error Main::setup2() {
 	register_scene_types();
 	register_module_types();
 
+	// Before the languages, which take every engine singleton as a global.
+	state.performance = znew(Performance);
+	Engine::get_singleton()->add_singleton(Engine::Singleton("Performance", state.performance));
+
 	// The global script classes are read first: a language's globals may
 	// name them.
 	ScriptServer::init_languages();
@@ -807,6 +846,9 @@ Error Main::setup2() {
 	ResourceLoader::load_translation_remaps();
 	ResourceLoader::load_path_remaps();
 
+	if (options.use_debug_profiler && state.script_debugger) {
+		state.script_debugger->profiling_start();
+	}
 	state.start_success = true;
 	return OK;
 }
@@ -1087,6 +1129,9 @@ static bool start_main_loop(bool &r_failed) {
 		add_scripted_formats();
 	}
 	if (tree && (choice.script != "" || choice.scene_to_run != "")) {
+		if (state.script_debugger && state.script_debugger->is_remote()) {
+			state.script_debugger->set_scene_tree(tree);
+		}
 		add_autoloads(tree);
 	}
 	if (tree) {
@@ -1143,6 +1188,7 @@ bool Main::run_physics_steps(MainLoop *p_main_loop, int p_steps, float p_physics
 	Engine *engine = state.engine;
 	bool exit = false;
 	engine->_in_physics = true;
+	counters.frame_physics_max = 0;
 	for (int iters = 0; iters < p_steps; ++iters) {
 		uint64_t physics_begin = os->get_ticks_usec();
 
@@ -1159,6 +1205,7 @@ bool Main::run_physics_steps(MainLoop *p_main_loop, int p_steps, float p_physics
 
 		uint64_t physics_time = os->get_ticks_usec() - physics_begin;
 		counters.physics_process_max = MAX(counters.physics_process_max, physics_time);
+		counters.frame_physics_max = MAX(counters.frame_physics_max, physics_time);
 		engine->_physics_frames++;
 	}
 	engine->_in_physics = false;
@@ -1186,6 +1233,7 @@ bool Main::run_idle_step(MainLoop *p_main_loop, double p_step, float p_time_scal
 
 	uint64_t idle_process_ticks = os->get_ticks_usec() - idle_begin;
 	counters.idle_process_max = MAX(idle_process_ticks, counters.idle_process_max);
+	counters.frame_idle = idle_process_ticks;
 	return exit;
 }
 
@@ -1202,6 +1250,10 @@ void Main::count_frame() {
 		OS::get_singleton()->print("%s\n", (String("Game FPS: ") + itos(counters.frames)).utf8().get_data());
 	}
 	engine->_fps = counters.frames;
+	if (state.performance) {
+		state.performance->set_process_time(counters.idle_process_max / 1000000.0f);
+		state.performance->set_physics_process_time(counters.physics_process_max / 1000000.0f);
+	}
 	counters.idle_process_max = 0;
 	counters.physics_process_max = 0;
 	counters.frame %= 1000000;
@@ -1266,6 +1318,13 @@ bool Main::iteration() {
 	if (run_idle_step(main_loop, step, time_scale)) {
 		exit = true;
 	}
+	if (ScriptDebugger *debugger = state.script_debugger) {
+		if (debugger->is_profiling()) {
+			const float frame_time = (os->get_ticks_usec() - ticks) / 1000000.0f;
+			debugger->profiling_set_frame_times(frame_time, counters.frame_idle / 1000000.0f, counters.frame_physics_max / 1000000.0f, physics_tick);
+		}
+		debugger->idle_poll();
+	}
 	count_frame();
 
 	iterating--;
@@ -1294,12 +1353,26 @@ void Main::cleanup() {
 	FAIL_COND(!state.start_success);
 	OS *os = OS::get_singleton();
 
+	if (state.script_debugger) {
+		state.script_debugger->idle_poll();
+	}
+
 	remove_scripted_formats();
 
 	if (state.message_queue) {
 		state.message_queue->flush();
 		zdelete(state.message_queue);
 		state.message_queue = nullptr;
+	}
+
+	if (state.script_debugger) {
+		if (options.use_debug_profiler) {
+			state.script_debugger->profiling_end();
+		}
+		// A remote debugger sends what the game said last before it closes
+		// the connection.
+		zdelete(state.script_debugger);
+		state.script_debugger = nullptr;
 	}
 
 	os->delete_main_loop();
@@ -1313,6 +1386,13 @@ void Main::cleanup() {
 
 	os->finalize();
 
+	if (state.performance) {
+		if (Engine::get_singleton()->has_singleton("Performance")) {
+			Engine::get_singleton()->remove_singleton("Performance");
+		}
+		zdelete(state.performance);
+		state.performance = nullptr;
+	}
 	state.start_success = false;
 	teardown_core();
 }

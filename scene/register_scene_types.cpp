@@ -7,6 +7,7 @@
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/node_network.h"
+#include "scene/main/performance.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/resources/packed_scene.h"
@@ -37,6 +38,7 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<Timer>();
+	ClassDB::register_class<Performance>();
 	ClassDB::register_class<InstancePlaceholder>();
 	ClassDB::register_class<SceneState>();
 	ClassDB::register_class<PackedScene>();

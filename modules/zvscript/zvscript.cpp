@@ -181,7 +181,10 @@ ScriptInstance *ZVScript::instance_create(Object *p_this) {
 	FAIL_NULL_V(p_this, nullptr);
 	Ref<ZVScriptNativeClass> root_native = get_root_native();
 	if (root_native.is_valid() && !ClassDB::is_parent_class(p_this->get_class_name(), root_native->get_name())) {
-		// A debugger would also be told this, as a parse error at line 1.
+		const String error = "Script inherits from native type '" + String(root_native->get_name()) + "', so it can't be instanced in object of type: '" + p_this->get_class() + "'";
+		if (ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton()) {
+			lang->debug_break_parse(get_path(), 1, error);
+		}
 		FAIL_V_MSG(__null, "Script inherits from native type '" + String(root_native->get_name()) + "', so it can't be instanced in object of type: '" + p_this->get_class() + "'");
 	}
 	Variant::CallError unchecked;
@@ -247,6 +250,14 @@ void ZVScript::_set_subclass_path(const String &p_path) {
 	}
 }
 
+// Under a debugger a script that does not build stops the game where it
+// failed, before the error is logged.
+void ZVScript::_break_on_error(const String &p_error, int p_line) const {
+	if (ZVScriptLanguage *lang = ZVScriptLanguage::get_singleton()) {
+		lang->debug_break_parse(path.is_empty() ? String("built-in") : path, p_line, "Parser Error: " + p_error);
+	}
+}
+
 void ZVScript::_report_error(const char *p_function, const String &p_kind, const String &p_error, int p_line) const {
 	const CharString file = (path.is_empty() ? String("built-in") : path).utf8();
 	_err_print_error(p_function, file.get_data(), p_line, p_kind + p_error, "", ERR_HANDLER_SCRIPT);
@@ -286,6 +297,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	ZVScriptParser parser;
 	Error err = parser.parse(source, basedir, false, path);
 	if (err != OK) {
+		_break_on_error(parser.get_error(), parser.get_error_line());
 		_report_error("ZVScript::reload", "Parse Error: ", parser.get_error(), parser.get_error_line());
 		return ERR_PARSE_ERROR;
 	}
@@ -293,6 +305,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	ZVScriptCompiler compiler;
 	err = compiler.compile(&parser, this, p_keep_state);
 	if (err != OK) {
+		_break_on_error(compiler.get_error(), compiler.get_error_line());
 		_report_error("ZVScript::reload", "Compile Error: ", compiler.get_error(), compiler.get_error_line());
 		return ERR_COMPILATION_FAILED;
 	}

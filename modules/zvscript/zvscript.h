@@ -109,6 +109,7 @@ private:
 	void _set_subclass_path(const String &p_path);
 	// Reports a parse or compile error of this script (and tells the
 	// debugger, when there is one).
+	void _break_on_error(const String &p_error, int p_line) const;
 	void _report_error(const char *p_function, const String &p_kind, const String &p_error, int p_line) const;
 	// Attaches a new instance to p_owner and runs the initializer with the
 	// arguments; null (and nothing attached) when that fails.
@@ -253,8 +254,16 @@ public:
 	// Replaces the key (tests, tools); an empty key forgets it.
 	void set_script_encryption_key(const Vector<uint8_t> &p_key);
 
-	// Records a parse error for a debugger (main thread only).
+	// With a debugger, on the main thread: records the parse error and
+	// breaks with it (a break that cannot continue); the record is cleared
+	// once the break is over.
 	void debug_break_parse(const String &p_file, int p_line, const String &p_error);
+	// A break with p_error as the reason, on the main thread only.
+	bool debug_break(const String &p_error, bool p_allow_continue = true);
+	// A line marker reached under a debugger: counts a step down and stops
+	// at breakpoints, then lets the debugger poll. Out of line, so the
+	// interpreter's marker costs a test when no debugger is present.
+	static void debug_line(const ZVScriptFunction *p_function, int p_line);
 
 	String get_name() const override { return "ZVScript"; }
 	void init() override;

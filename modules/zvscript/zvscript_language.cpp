@@ -11,7 +11,10 @@
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
 #include "core/object/global_constants.h"
+#include "core/object/script_debugger.h"
+#include "core/os/thread.h"
 #include "core/os/os.h"
+#include "modules/zvscript/zvscript_function.h"
 #include "modules/zvscript/zvscript_functions.h"
 #include "modules/zvscript/zvscript_parser.h"
 
@@ -255,6 +258,10 @@ void ZVScriptLanguage::remove_named_global_constant(const StringName &p_name) {
 }
 
 void ZVScriptLanguage::init() {
+	// A "break" from the editor stops in this language.
+	if (ScriptDebugger::get_singleton()) {
+		ScriptDebugger::get_singleton()->set_break_language(this);
+	}
 	// 1. The engine's integer constants.
 	for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++) {
 		add_global(StaticCString::create(GlobalConstants::get_global_constant_name(i)), GlobalConstants::get_global_constant_value(i));
@@ -448,9 +455,49 @@ void ZVScriptLanguage::get_public_constants(List<Pair<String, Variant>> *p_const
 /* Debugger view */
 
 void ZVScriptLanguage::debug_break_parse(const String &p_file, int p_line, const String &p_error) {
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || !Thread::is_main_thread()) {
+		return;
+	}
 	_debug_parse_err_line = p_line;
 	_debug_parse_err_file = p_file;
 	_debug_error = p_error;
+	debugger->debug(this, false, true);
+	// Later stack queries (print_debug, get_stack) must not see this error.
+	_debug_parse_err_line = -1;
+	_debug_parse_err_file = String();
+	_debug_error = String();
+}
+
+bool ZVScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || !Thread::is_main_thread()) {
+		return false;
+	}
+	_debug_parse_err_line = -1;
+	_debug_parse_err_file = String();
+	_debug_error = p_error;
+	debugger->debug(this, p_allow_continue);
+	_debug_error = String();
+	return true;
+}
+
+void ZVScriptLanguage::debug_line(const ZVScriptFunction *p_function, int p_line) {
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	ZVScriptLanguage *lang = singleton;
+	if (!debugger || !lang || !Thread::is_main_thread()) {
+		return;
+	}
+	if (debugger->get_lines_left() > 0 && debugger->get_depth() <= 0) {
+		debugger->set_lines_left(debugger->get_lines_left() - 1);
+		if (debugger->get_lines_left() == 0) {
+			lang->debug_break("Breakpoint");
+		}
+	}
+	if (debugger->is_breakpoint_line(p_line) && debugger->is_breakpoint(p_line, p_function->get_source())) {
+		lang->debug_break("Breakpoint");
+	}
+	debugger->line_poll();
 }
 
 int ZVScriptLanguage::debug_get_stack_level_count() const {

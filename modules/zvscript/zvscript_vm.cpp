@@ -17,6 +17,7 @@
 #include "modules/zvscript/zvscript_function.h"
 
 #include "core/object/class_db.h"
+#include "core/object/script_debugger.h"
 #include "core/variant/variant_internal.h"
 #include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_functions.h"
@@ -1656,8 +1657,11 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 		}
 
 		OPCODE(LINE) {
-			// Line markers are never emitted; with no debugger hooked into
-			// this runtime the marker is only skipped.
+			// The compiler emits no line markers, so this stays dormant; code
+			// that carries them steps and stops here under a debugger.
+			if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
+				ZVScriptLanguage::debug_line(f.function, code_ptr[ip + 1]);
+			}
 			ip += 2;
 			DISPATCH();
 		}

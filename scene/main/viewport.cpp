@@ -77,3 +77,17 @@ void Viewport::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("get_visible_rect"), &Viewport::get_visible_rect);
 	ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
 }
+
+void Viewport::set_camera_override_perspective(float p_fov, float p_z_near, float p_z_far) {
+	camera_override.perspective = true;
+	camera_override.fov_or_size = p_fov;
+	camera_override.z_near = p_z_near;
+	camera_override.z_far = p_z_far;
+}
+
+void Viewport::set_camera_override_orthogonal(float p_size, float p_z_near, float p_z_far) {
+	camera_override.perspective = false;
+	camera_override.fov_or_size = p_size;
+	camera_override.z_near = p_z_near;
+	camera_override.z_far = p_z_far;
+}

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "core/math/rect2.h"
+#include "core/math/transform.h"
+#include "core/math/transform_2d.h"
 #include "core/os/input_event.h"
 #include "scene/main/node.h"
 
@@ -17,6 +19,19 @@ class Viewport : public Node {
 	ZVCLASS(Viewport, Node);
 
 	Rect2 rect;
+
+	// What a remote editor may put in place of the game's own 2D canvas
+	// transform and 3D camera. Kept for the servers; nothing is drawn here.
+	struct CameraOverride {
+		bool canvas_enabled = false;
+		Transform2D canvas_transform;
+		bool camera_enabled = false;
+		Transform camera_transform;
+		bool perspective = true;
+		float fov_or_size = 70;
+		float z_near = 0.05f;
+		float z_far = 100;
+	} camera_override;
 
 	SceneTree *_get_scene_tree() const;
 	void _deliver(const char *p_kind, const StringName &p_method, const Ref<InputEvent> &p_event);
@@ -39,6 +54,18 @@ public:
 	void set_size(const Size2 &p_size) { rect.size = p_size; }
 	Size2 get_size() const { return rect.size; }
 	Rect2 get_visible_rect() const { return rect; }
+
+	void enable_canvas_transform_override(bool p_enable) { camera_override.canvas_enabled = p_enable; }
+	bool is_canvas_transform_override_enabled() const { return camera_override.canvas_enabled; }
+	void set_canvas_transform_override(const Transform2D &p_transform) { camera_override.canvas_transform = p_transform; }
+	Transform2D get_canvas_transform_override() const { return camera_override.canvas_transform; }
+	void enable_camera_override(bool p_enable) { camera_override.camera_enabled = p_enable; }
+	bool is_camera_override_enabled() const { return camera_override.camera_enabled; }
+	void set_camera_override_transform(const Transform &p_transform) { camera_override.camera_transform = p_transform; }
+	Transform get_camera_override_transform() const { return camera_override.camera_transform; }
+	void set_camera_override_perspective(float p_fov, float p_z_near, float p_z_far);
+	void set_camera_override_orthogonal(float p_size, float p_z_near, float p_z_far);
+	bool is_camera_override_perspective() const { return camera_override.perspective; }
 
 	Viewport() {}
 };
