@@ -39,6 +39,8 @@
 #include "main/main_timer_sync.h"
 #include "main/remote_fs_handshake.h"
 
+#include "core/log/json_logger.h"
+
 #include <cstdio>
 
 // What the command line and the project settings chose for this run. Every
@@ -67,6 +69,7 @@ struct MainOptions {
 	int fixed_fps = -1; // -1: off, frames follow the clock.
 	bool print_fps = false;
 	bool skip_breakpoints = false;
+	bool log_json = false; // --log-format json: every logger writes JSON lines.
 	uint64_t stop_grace_usec = 10000000; // From a stop signal to the forced end of the loop.
 	// Arguments no option consumed; the script runner reads them back.
 	Vector<String> leftover_args;
@@ -183,6 +186,7 @@ void Main::print_help(const char *p_binary) {
 	os->print("\n");
 
 	os->print("Server options:\n");
+	os->print("  --log-format <format>            Log format ('text', 'json': one JSON object per line).\n");
 	os->print("  --stop-grace <seconds>           Time a stop signal gives the game to quit before the loop is ended (default 10).\n");
 	os->print("\n");
 
@@ -456,6 +460,25 @@ static void set_stop_grace(const String &p_value, String &r_refusal) {
 	options.stop_grace_usec = (uint64_t)(seconds * 1000000.0);
 }
 
+// Takes effect at once, so that everything printed after the option,
+// start-up messages included, is in the chosen form.
+static void set_log_format(const String &p_value, String &r_refusal) {
+	if (p_value == "text") {
+		return;
+	}
+	if (p_value != "json") {
+		r_refusal = String("Invalid log format '") + p_value + "', aborting.\nValid options are 'text' and 'json'.\n";
+		return;
+	}
+	if (options.log_json) {
+		return;
+	}
+	options.log_json = true;
+	Vector<Logger *> loggers;
+	loggers.push_back(znew(JsonLogger(znew(StdLogger))));
+	OS::get_singleton()->_set_logger(znew(CompositeLogger(loggers)));
+}
+
 // An option followed by its value. apply stores the value; a non-empty
 // refusal stops start-up with that message.
 struct ValuedOption {
@@ -489,6 +512,7 @@ static const ValuedOption valued_options[] = {
 	{ "--allow_focus_steal_pid", nullptr, "Missing editor PID argument, aborting.\n",
 			[](const String &p_value, String &) { options.allow_focus_steal_pid = p_value.to_int64(); } },
 	{ "--fixed-fps", nullptr, "Missing fixed-fps argument, aborting.\n", set_fixed_fps },
+	{ "--log-format", nullptr, "Missing log format argument, aborting.\n", set_log_format },
 	{ "--stop-grace", nullptr, "Missing stop grace period argument, aborting.\n", set_stop_grace },
 };
 
@@ -641,7 +665,8 @@ static void add_file_logger() {
 		// The log usually lives under user://, which may not exist yet.
 		OS *os = OS::get_singleton();
 		os->ensure_user_data_dir();
-		os->add_logger(znew(RotatedFileLogger(log_path, max_log_files)));
+		Logger *file_logger = znew(RotatedFileLogger(log_path, max_log_files));
+		os->add_logger(options.log_json ? znew(JsonLogger(file_logger)) : file_logger);
 	}
 }
 

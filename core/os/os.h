@@ -70,11 +70,12 @@ protected:
 	RenderThreadMode _render_thread_mode = RENDER_THREAD_SAFE;
 	ScreenOrientation _orientation = SCREEN_LANDSCAPE;
 
-	// Replaces the logger chain (takes ownership).
-	void _set_logger(CompositeLogger *p_logger);
-
 public:
 	static OS *get_singleton() { return singleton; }
+
+	// Replaces the logger chain (takes ownership); start-up uses it to switch
+	// the log form.
+	void _set_logger(CompositeLogger *p_logger);
 
 	// Printing goes through the logger chain; print() honours --quiet.
 	void print(const char *p_format, ...) __attribute__((format(printf, 2, 3)));

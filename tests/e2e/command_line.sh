@@ -40,6 +40,7 @@ done <<'TABLE'
 --remote-debug|Missing remote debug host address, aborting.
 --allow_focus_steal_pid|Missing editor PID argument, aborting.
 --fixed-fps|Missing fixed-fps argument, aborting.
+--log-format|Missing log format argument, aborting.
 --stop-grace|Missing stop grace period argument, aborting.
 TABLE
 
