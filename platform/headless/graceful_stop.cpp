@@ -31,11 +31,27 @@ static void write_stderr(const char *p_text) {
 	(void)ignored;
 }
 
+static uint64_t monotonic_usec() {
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
+}
+
+// Wrappers that pass a signal on to the child and to its process group
+// deliver it twice within microseconds; that is still one request.
+static constexpr uint64_t SAME_STOP_USEC = 200000;
+static std::atomic<uint64_t> first_signal_usec{ 0 };
+
 static void handle_stop_signal(int p_signal) {
+	const uint64_t now = monotonic_usec();
 	if (signals_seen.fetch_add(1) == 0) {
 		first_signal.store(p_signal);
+		first_signal_usec.store(now);
 		request_pending.store(true);
 		sem_post(&wake);
+		return;
+	}
+	if (now - first_signal_usec.load() < SAME_STOP_USEC) {
 		return;
 	}
 	write_stderr("Second stop signal: ending now.\n");
@@ -62,12 +78,6 @@ static bool wait_wake(uint64_t p_deadline_usec) {
 			return false;
 		}
 	}
-}
-
-static uint64_t monotonic_usec() {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
 }
 
 static void watch(void *) {

@@ -10,7 +10,7 @@ PROJECT="$E2E_DIR/projects/stop"
 # start_zarvo <args...>: runs it in the background (PID) and waits until the
 # script has printed "running", so the signal lands inside the frame loop.
 start_zarvo() {
-	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec timeout 60 "$ZARVO" --path "$PROJECT" "$@" >"$WORK/out.txt" 2>&1) &
+	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" "$@" >"$WORK/out.txt" 2>&1) &
 	PID=$!
 	for _ in $(seq 100); do
 		grep -q '^running$' "$WORK/out.txt" 2>/dev/null && return 0
@@ -26,7 +26,7 @@ stop_zarvo() {
 	start=$(date +%s%N)
 	for sig in "$@"; do
 		kill -s "$sig" "$PID"
-		sleep 0.3
+		sleep 0.5
 	done
 	set +e
 	wait "$PID"
@@ -65,11 +65,17 @@ expect_status 143 "stuck script"
 expect_contains "frame is stuck" "stuck script message"
 [ "$SECONDS_TAKEN" -ge 1 ] && [ "$SECONDS_TAKEN" -le 4 ] || fail "stuck script took ${SECONDS_TAKEN}s"
 
-# A second signal does not wait for the grace period.
+# A second signal does not wait for the grace period; the same signal sent
+# twice at once (as wrappers that signal the whole group do) is one stop.
 start_zarvo --script stuck.zv --stop-grace 30
 stop_zarvo TERM INT
 expect_status 130 "second signal"
 [ "$SECONDS_TAKEN" -le 2 ] || fail "second signal took ${SECONDS_TAKEN}s"
+rm -rf "$WORK/data"
+start_zarvo --script saver.zv
+kill -s TERM "$PID"
+stop_zarvo TERM
+expect_status 7 "a doubled signal is one stop"
 
 for value in -1 abc 86401; do
 	run_zarvo --path "$PROJECT" --stop-grace "$value"
