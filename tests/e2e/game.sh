@@ -1,6 +1,6 @@
 # A project runs: autoloads in order (a starred script, a starred scene, a
-# plain one), the main scene with its script and a timer whose timeout is
-# connected with a bind, change_scene to a binary scene from a script,
+# plain one), the main scene with its script, a timer whose timeout is
+# connected with a bind and a load placeholder replaced by its scene, change_scene to a binary scene from a script,
 # quit(7); then a missing and a damaged main scene and an unknown main-loop
 # type, each failing start-up with its report and status 1.
 source "$(dirname "$0")/lib.sh"
@@ -18,7 +18,10 @@ second ready under root
 plain ready as Plain
 servers Master 1 0 True
 main says hello on a (1024, 600) screen
-main ready with 1 child, current True
+spawn point res://enemy.tscn {hp:7}
+enemy Spawn ready with hp 7
+enemy at 1, spawn queued True
+main ready with 2 child, current True
 tick 1 bound
 tick 2 bound
 change 0
