@@ -630,6 +630,8 @@ private:
 	bool _pattern_has_binding(const PatternNode *p_pattern) const;
 	bool _declare_pattern_bindings(PatternNode *p_pattern, BlockNode *p_body);
 	PatternNode *_parse_pattern(bool p_static);
+	bool _parse_pattern_elements(PatternNode *p_pattern, bool p_static);
+	void _skip_newlines();
 	bool _at_ignore_rest() const;
 
 	// Inheritance, types and match lowering (zvscript_parser_types.cpp).

@@ -593,98 +593,12 @@ ZVScriptParser::PatternNode *ZVScriptParser::_parse_pattern(bool p_static) {
 			pattern->pt_type = PatternNode::PT_WILDCARD;
 			tokenizer->advance();
 		} break;
-		case TK::TK_BRACKET_OPEN: {
-			pattern->pt_type = PatternNode::PT_ARRAY;
-			tokenizer->advance();
-			while (true) {
-				while (tokenizer->get_token() == TK::TK_NEWLINE) {
-					tokenizer->advance();
-				}
-				if (tokenizer->get_token() == TK::TK_BRACKET_CLOSE) {
-					tokenizer->advance();
-					break;
-				}
-				if (_at_ignore_rest()) {
-					tokenizer->advance(2);
-					pattern->open_ended = true;
-					while (tokenizer->get_token() == TK::TK_NEWLINE) {
-						tokenizer->advance();
-					}
-					if (tokenizer->get_token() != TK::TK_BRACKET_CLOSE) {
-						_set_error("'..' pattern only allowed at the end of an array pattern");
-						return nullptr;
-					}
-					continue;
-				}
-				PatternNode *element = _parse_pattern(p_static);
-				if (!element) {
-					return nullptr;
-				}
-				pattern->array.push_back(element);
-				while (tokenizer->get_token() == TK::TK_NEWLINE) {
-					tokenizer->advance();
-				}
-				if (tokenizer->get_token() == TK::TK_COMMA) {
-					tokenizer->advance();
-				} else if (tokenizer->get_token() != TK::TK_BRACKET_CLOSE) {
-					_set_error("Not a valid pattern");
-					return nullptr;
-				}
-			}
-		} break;
+		case TK::TK_BRACKET_OPEN:
 		case TK::TK_CURLY_BRACKET_OPEN: {
-			pattern->pt_type = PatternNode::PT_DICTIONARY;
+			pattern->pt_type = tk == TK::TK_BRACKET_OPEN ? PatternNode::PT_ARRAY : PatternNode::PT_DICTIONARY;
 			tokenizer->advance();
-			while (true) {
-				while (tokenizer->get_token() == TK::TK_NEWLINE) {
-					tokenizer->advance();
-				}
-				if (tokenizer->get_token() == TK::TK_CURLY_BRACKET_CLOSE) {
-					tokenizer->advance();
-					break;
-				}
-				if (_at_ignore_rest()) {
-					tokenizer->advance(2);
-					pattern->open_ended = true;
-					while (tokenizer->get_token() == TK::TK_NEWLINE) {
-						tokenizer->advance();
-					}
-					if (tokenizer->get_token() != TK::TK_CURLY_BRACKET_CLOSE) {
-						_set_error("'..' pattern only allowed at the end of a dictionary pattern");
-						return nullptr;
-					}
-					continue;
-				}
-				Node *key = _parse_and_reduce_expression(pattern, p_static, true);
-				if (!key) {
-					return nullptr;
-				}
-				if (key->type != Node::TYPE_CONSTANT) {
-					_set_error("Not a constant expression as key", key->line, key->column);
-					return nullptr;
-				}
-				PatternNode::DictionaryEntry entry;
-				entry.key = static_cast<ConstantNode *>(key);
-				if (tokenizer->get_token() == TK::TK_COLON) {
-					tokenizer->advance();
-					entry.value = _parse_pattern(p_static);
-					if (!entry.value) {
-						if (!error_set) {
-							_set_error("Expected pattern in dictionary value");
-						}
-						return nullptr;
-					}
-				}
-				pattern->dictionary.push_back(entry);
-				while (tokenizer->get_token() == TK::TK_NEWLINE) {
-					tokenizer->advance();
-				}
-				if (tokenizer->get_token() == TK::TK_COMMA) {
-					tokenizer->advance();
-				} else if (tokenizer->get_token() != TK::TK_CURLY_BRACKET_CLOSE) {
-					_set_error("Not a valid key in pattern");
-					return nullptr;
-				}
+			if (!_parse_pattern_elements(pattern, p_static)) {
+				return nullptr;
 			}
 		} break;
 		case TK::TK_PERIOD: {
@@ -723,6 +637,73 @@ ZVScriptParser::PatternNode *ZVScriptParser::_parse_pattern(bool p_static) {
 	}
 	depth--;
 	return pattern;
+}
+
+void ZVScriptParser::_skip_newlines() {
+	while (tokenizer->get_token() == TK::TK_NEWLINE) {
+		tokenizer->advance();
+	}
+}
+
+// The elements of an array or dictionary pattern, after its opening bracket:
+// array_elements -> [ pattern { "," pattern } ] [ "," ".." ] "]"
+// dict_elements  -> [ key [ ":" pattern ] { "," ... } ] [ "," ".." ] "}"
+bool ZVScriptParser::_parse_pattern_elements(PatternNode *p_pattern, bool p_static) {
+	const bool is_array = p_pattern->pt_type == PatternNode::PT_ARRAY;
+	const TK::Token close = is_array ? TK::TK_BRACKET_CLOSE : TK::TK_CURLY_BRACKET_CLOSE;
+	while (true) {
+		_skip_newlines();
+		if (tokenizer->get_token() == close) {
+			tokenizer->advance();
+			return true;
+		}
+		if (_at_ignore_rest()) {
+			tokenizer->advance(2);
+			p_pattern->open_ended = true;
+			_skip_newlines();
+			if (tokenizer->get_token() != close) {
+				_set_error(is_array ? "'..' pattern only allowed at the end of an array pattern" : "'..' pattern only allowed at the end of a dictionary pattern");
+				return false;
+			}
+			continue;
+		}
+		if (is_array) {
+			PatternNode *element = _parse_pattern(p_static);
+			if (!element) {
+				return false;
+			}
+			p_pattern->array.push_back(element);
+		} else {
+			Node *key = _parse_and_reduce_expression(p_pattern, p_static, true);
+			if (!key) {
+				return false;
+			}
+			if (key->type != Node::TYPE_CONSTANT) {
+				_set_error("Not a constant expression as key", key->line, key->column);
+				return false;
+			}
+			PatternNode::DictionaryEntry entry;
+			entry.key = static_cast<ConstantNode *>(key);
+			if (tokenizer->get_token() == TK::TK_COLON) {
+				tokenizer->advance();
+				entry.value = _parse_pattern(p_static);
+				if (!entry.value) {
+					if (!error_set) {
+						_set_error("Expected pattern in dictionary value");
+					}
+					return false;
+				}
+			}
+			p_pattern->dictionary.push_back(entry);
+		}
+		_skip_newlines();
+		if (tokenizer->get_token() == TK::TK_COMMA) {
+			tokenizer->advance();
+		} else if (tokenizer->get_token() != close) {
+			_set_error(is_array ? "Not a valid pattern" : "Not a valid key in pattern");
+			return false;
+		}
+	}
 }
 
 bool ZVScriptParser::_at_ignore_rest() const {
