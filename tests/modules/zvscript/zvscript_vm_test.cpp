@@ -528,3 +528,31 @@ func run():
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(run.call("run"), Variant(5));
 }
+
+// Objects iterate through their _iter_init, _iter_next and _iter_get.
+TEST_F(ZVScriptRunTest, ObjectsIterateThroughTheirIterMethods) {
+	ZVScriptRun run(R"(
+class Counter:
+	var n = 3
+	func _iter_init(arg):
+		arg[0] = 0
+		return arg[0] < n
+	func _iter_next(arg):
+		arg[0] += 1
+		return arg[0] < n
+	func _iter_get(i):
+		return i * 10
+class Empty:
+	func _iter_init(arg):
+		return false
+func run():
+	var out = []
+	for x in Counter.new():
+		out.append(x)
+	for x in Empty.new():
+		out.append("never")
+	return out
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run")), "[0, 10, 20]");
+}
