@@ -43,7 +43,8 @@ static void packet_release(ENetPacket *p_packet) {
 }
 
 // enet_peer_send takes a reference only when it accepts the packet.
-static void packet_send(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet) {
+void NetworkedMultiplayerENet::_packet_send(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet) {
+	flush_pending = true;
 	packet_hold(p_packet);
 	if (enet_peer_send(p_peer, (enet_uint8)p_channel, p_packet) < 0) {
 		PRINT_ERR("ENet refused to queue a packet for peer " + itos(peer_id_of(p_peer)) + ".");
@@ -223,7 +224,7 @@ void NetworkedMultiplayerENet::_send_system(ENetPeer *p_to, uint32_t p_message, 
 	FAIL_NULL(packet);
 	put_u32(packet->data, p_message);
 	put_u32(packet->data + 4, p_id);
-	packet_send(p_to, SYSCH_CONFIG, packet);
+	_packet_send(p_to, SYSCH_CONFIG, packet);
 }
 
 // Tells every other connected client about p_subject; for an addition also
@@ -380,13 +381,19 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		_queue_packet(packet, sender, channel);
 		return;
 	}
-	if (!server_relay) {
-		enet_packet_destroy(packet);
-		return;
-	}
 	if (target == INT_MIN) {
 		enet_packet_destroy(packet);
 		FAIL_MSG("Peer " + itos(sender) + " sent a packet with the target id " + itos(target) + "; dropped.");
+	}
+	if (!server_relay) {
+		// Nothing is forwarded, but a packet for everybody (or everybody
+		// but another client) still includes the server.
+		if (target == 0 || (target < 0 && target != -1)) {
+			_queue_packet(packet, sender, channel);
+		} else {
+			enet_packet_destroy(packet);
+		}
+		return;
 	}
 	if (target == 0) {
 		packet_hold(packet);
@@ -415,7 +422,7 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		FAIL_MSG("Peer " + itos(sender) + " sent a packet to the unknown peer " + itos(target) + "; dropped.");
 	}
 	packet_hold(packet);
-	packet_send(e->value(), channel, packet);
+	_packet_send(e->value(), channel, packet);
 	packet_release(packet);
 }
 
@@ -425,7 +432,7 @@ void NetworkedMultiplayerENet::_send_shared(ENetPacket *p_packet, int p_channel,
 		if (!e->value() || e->key() == p_skip_a || e->key() == p_skip_b) {
 			continue;
 		}
-		packet_send(e->value(), p_channel, p_packet);
+		_packet_send(e->value(), p_channel, p_packet);
 	}
 }
 
@@ -466,10 +473,12 @@ void NetworkedMultiplayerENet::poll() {
 				break;
 		}
 	}
-	if (active) {
-		// Relayed packets and replies queued by handlers leave now.
+	// Relayed packets and announcements leave now. Without them nothing is
+	// flushed: the acknowledgements then ride along with the next reply.
+	if (active && flush_pending) {
 		enet_host_flush(host);
 	}
+	flush_pending = false;
 }
 
 // ---------------------------------------------------------------- the queue
@@ -583,7 +592,7 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 		} else if (target_peer < 0) {
 			_send_shared(packet, channel, -target_peer, 0);
 		} else if (e->value()) {
-			packet_send(e->value(), channel, packet);
+			_packet_send(e->value(), channel, packet);
 		}
 	} else {
 		Map<int, ENetPeer *>::Element *s = peer_map.find(1);
@@ -591,7 +600,7 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 			packet_release(packet);
 			FAIL_V_MSG(ERR_BUG, "Server peer not found.");
 		}
-		packet_send(s->value(), channel, packet);
+		_packet_send(s->value(), channel, packet);
 	}
 	packet_release(packet);
 

@@ -82,6 +82,8 @@ private:
 	IPAddress bind_ip;
 
 	ENetHost *host = nullptr;
+	// Something was queued for sending while polling.
+	bool flush_pending = false;
 	// Clients known only through announcements map to null.
 	Map<int, ENetPeer *> peer_map;
 	List<Packet> incoming_packets;
@@ -105,6 +107,7 @@ private:
 	[[nodiscard]] Error _create_host(const ENetAddress *p_address, size_t p_peers, int p_in_bandwidth, int p_out_bandwidth);
 	uint32_t _gen_unique_id() const;
 
+	void _packet_send(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet);
 	void _send_system(ENetPeer *p_to, uint32_t p_message, uint32_t p_id);
 	void _announce(int p_subject, uint32_t p_message);
 	void _handle_connect(const ENetEvent &p_event);
