@@ -118,7 +118,7 @@ private:
 	void _send_shared(ENetPacket *p_packet, int p_channel, int p_skip_a, int p_skip_b);
 
 	String _get_peer_address_bind(int p_peer_id) const { return get_peer_address(p_peer_id); }
-	Error _set_bind_ip_bind(const String &p_ip);
+	[[nodiscard]] Error _set_bind_ip_bind(const String &p_ip);
 
 protected:
 	static void _bind_methods();
