@@ -163,14 +163,10 @@ void MultiplayerAPI::poll() {
 	peer->poll();
 
 	// Each sender gets max_packets_per_peer packets processed per poll; what
-	// it sends beyond that is taken off the peer and dropped. The whole poll
-	// takes at most that many per connected peer (and one more share for
-	// senders not connected), and leaves the rest for the next frame.
+	// it sends beyond that is taken off the peer and dropped unread, so the
+	// others' packets behind a flood are still reached this frame.
 	HashMap<int, int> taken;
-	const int poll_budget = max_packets_per_peer * (connected_peers.size() + 1);
-	int polled = 0;
-	while (network_peer == peer && polled < poll_budget && peer->get_available_packet_count() > 0) {
-		polled++;
+	while (network_peer == peer && peer->get_available_packet_count() > 0) {
 		const int sender = peer->get_packet_peer();
 		const uint8_t *packet = nullptr;
 		int len = 0;
@@ -266,7 +262,7 @@ Object *MultiplayerAPI::_process_get_node(int p_from, const uint8_t *p_packet, i
 	FAIL_COND_V_MSG(!_is_path_below_root(path), nullptr, _from(p_from) + "the path \"" + String(path) + "\" is not below the root.");
 	Object *node = node_access->get_node_below(root, path);
 	if (!node) {
-		PRINT_ERR(String(cached ? "Failed to get cached path from RPC: " : "Failed to get path from RPC: ") + String(path));
+		PRINT_ERR(String(cached ? "Failed to get cached path from RPC: " : "Failed to get path from RPC: ") + String(path) + " (from peer " + itos(p_from) + ").");
 	}
 	return node;
 }

@@ -5,6 +5,7 @@
 #define GTEST_DONT_DEFINE_FAIL 1
 #endif
 
+#include "core/object/script_language.h"
 #include "tests/core/variant/variant_test_utils.h"
 #include "tests/scene/main/multiplayer_fixture.h"
 
@@ -460,4 +461,95 @@ TEST_F(MultiplayerTest, NodesOutsideTheRootOrTheTreeAreRefused) {
 	EXPECT_TRUE(reports.has("Relative path is empty")) << reports.all();
 	EXPECT_TRUE(sent_by(side(1)).empty());
 	zdelete(loose);
+}
+
+// A script instance with functions and members of given rpc and rset modes;
+// its functions record their calls like RpcProbe::record.
+class RpcScriptInstance : public CallbackInstance {
+public:
+	Map<StringName, int> function_modes;
+	Map<StringName, int> member_modes;
+	std::vector<std::pair<std::string, int>> calls; // Function and sender.
+	Object *owner = nullptr;
+
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		if (!function_modes.has(p_method)) {
+			r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+			return Variant();
+		}
+		Ref<MultiplayerAPI> api = Object::cast_to<Node>(owner)->get_multiplayer();
+		calls.push_back({ std::string(String(p_method).utf8().get_data()), api->get_rpc_sender_id() });
+		r_error.error = Variant::CallError::CALL_OK;
+		return Variant();
+	}
+	bool has_method(const StringName &p_method) const override { return function_modes.has(p_method); }
+	RPCMode get_rpc_mode(const StringName &p_method) const override {
+		const Map<StringName, int>::Element *E = function_modes.find(p_method);
+		return E ? (RPCMode)E->get() : RPC_MODE_DISABLED;
+	}
+	RPCMode get_rset_mode(const StringName &p_member) const override {
+		const Map<StringName, int>::Element *E = member_modes.find(p_member);
+		return E ? (RPCMode)E->get() : RPC_MODE_DISABLED;
+	}
+};
+
+static RpcScriptInstance *give_script(Node *p_node) {
+	RpcScriptInstance *si = znew(RpcScriptInstance);
+	si->owner = p_node;
+	si->function_modes["shout"] = ScriptInstance::RPC_MODE_REMOTE;
+	si->function_modes["sync_shout"] = ScriptInstance::RPC_MODE_REMOTESYNC;
+	si->function_modes["quiet"] = ScriptInstance::RPC_MODE_DISABLED;
+	si->function_modes["puppet_only"] = ScriptInstance::RPC_MODE_PUPPET;
+	si->member_modes["health"] = ScriptInstance::RPC_MODE_REMOTE;
+	si->properties["health"] = 10;
+	si->properties["secret"] = 1;
+	p_node->set_script_instance(si);
+	return si;
+}
+
+TEST_F(MultiplayerTest, ScriptModesReachFunctionsAndMembers) {
+	make_peers(2);
+	RpcScriptInstance *server = give_script(side(1).player);
+	RpcScriptInstance *client = give_script(side(2).player);
+
+	side(2).player->rpc_id(1, "shout");
+	side(2).player->rpc("sync_shout");
+	pump();
+	EXPECT_EQ(server->calls, (std::vector<std::pair<std::string, int>>{ { "shout", 2 }, { "sync_shout", 2 } }));
+	// The sync one also ran on the caller, through its script.
+	EXPECT_EQ(client->calls, (std::vector<std::pair<std::string, int>>{ { "sync_shout", 2 } }));
+
+	// No mode, a disabled one, or a puppet function called by a peer that
+	// is not the master: refused. The node's own configuration comes first.
+	server->calls.clear();
+	for (const char *f : { "quiet", "unknown", "puppet_only" }) {
+		SCOPED_TRACE(f);
+		ReportCapture reports;
+		side(2).player->rpc_id(1, f);
+		pump();
+		EXPECT_TRUE(reports.has("!can_call")) << reports.all();
+	}
+	side(1).player->rpc_config("quiet", MultiplayerAPI::RPC_MODE_REMOTE);
+	side(1).player->rpc_config("shout", MultiplayerAPI::RPC_MODE_MASTER);
+	side(1).player->set_network_master(2);
+	{
+		ReportCapture reports;
+		side(2).player->rpc_id(1, "shout");
+		pump();
+		EXPECT_TRUE(reports.has("!can_call")) << reports.all();
+	}
+	side(2).player->rpc_id(1, "quiet");
+	pump();
+	EXPECT_EQ(server->calls, (std::vector<std::pair<std::string, int>>{ { "quiet", 2 } }));
+
+	// Members: one with an rset mode is set, one without is not.
+	side(2).player->rset_id(1, "health", 3);
+	{
+		ReportCapture reports;
+		side(2).player->rset_id(1, "secret", 3);
+		pump();
+		EXPECT_TRUE(reports.has("!can_call")) << reports.all();
+	}
+	EXPECT_EQ(server->properties["health"], Variant(3));
+	EXPECT_EQ(server->properties["secret"], Variant(1));
 }
