@@ -28,6 +28,11 @@ change 0
 level ready after 2 hits, main gone True
 level exit" "game output"
 
+# A positional argument that names no scene leaves the main scene to run.
+run_zarvo --path "$E2E_DIR/projects/game" --fixed-fps 60 not-a-scene.txt
+expect_status 7 "positional argument that is not a scene"
+expect_contains "level ready after 2 hits" "positional argument that is not a scene: the game ran"
+
 # A scene named on the command line that does not exist.
 run_zarvo --path "$E2E_DIR/projects/game" res://nowhere.tscn
 expect_status 1 "missing main scene"
