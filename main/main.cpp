@@ -36,6 +36,8 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/register_scene_types.h"
 #include "servers/server_singletons.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_2d_server_factory.h"
 #include "main/main_timer_sync.h"
 #include "main/remote_fs_handshake.h"
 
@@ -98,6 +100,7 @@ struct MainState {
 	// start, removed first thing at cleanup.
 	Vector<Ref<ResourceFormatLoader>> script_loaders;
 	Vector<Ref<ResourceFormatSaver>> script_savers;
+	Physics2DServer *physics_2d_server = nullptr;
 	bool start_success = false;
 };
 
@@ -846,6 +849,8 @@ Error Main::setup2() {
 	}
 	os->print(" \n");
 
+	state.physics_2d_server = physics_2d_server_create();
+
 	// Scripts reach OS, Engine, ClassDB, Input and the rest by these names.
 	register_core_singletons();
 	register_server_types();
@@ -1217,14 +1222,26 @@ bool Main::run_physics_steps(MainLoop *p_main_loop, int p_steps, float p_physics
 	for (int iters = 0; iters < p_steps; ++iters) {
 		uint64_t physics_begin = os->get_ticks_usec();
 
+		Physics2DServer *physics_2d = state.physics_2d_server;
+		if (physics_2d) {
+			physics_2d->sync();
+			physics_2d->flush_queries();
+		}
+
 		if (p_main_loop && p_main_loop->iteration(p_physics_tick * p_time_scale)) {
+			if (physics_2d) {
+				physics_2d->end_sync();
+			}
 			exit = true;
 			break;
 		}
 
 		state.message_queue->flush();
 
-		// The physics servers step here once they exist.
+		if (physics_2d) {
+			physics_2d->end_sync();
+			physics_2d->step(p_physics_tick * p_time_scale);
+		}
 
 		state.message_queue->flush();
 
@@ -1402,6 +1419,9 @@ void Main::cleanup() {
 
 	os->delete_main_loop();
 	os->clear_cmdline();
+
+	physics_2d_server_destroy(state.physics_2d_server);
+	state.physics_2d_server = nullptr;
 
 	ScriptServer::finish_languages();
 	unregister_module_types();

@@ -1,5 +1,7 @@
 #include "scene/main/scene_tree.h"
 
+#include "servers/physics_2d_server.h"
+
 #include "core/object/class_db.h"
 #include "core/math/color.h"
 #include "core/object/message_queue.h"
@@ -11,6 +13,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "servers/server_singletons.h"
+#include "servers/physics_2d_server.h"
 
 /* SceneTreeTimer */
 
@@ -610,10 +613,12 @@ void SceneTree::set_pause(bool p_enabled) {
 		return;
 	}
 	paused = p_enabled;
-	// The physics servers simulate exactly when the game is not paused (the
-	// 2D server joins them once it exists).
+	// The physics servers simulate exactly when the game is not paused.
 	if (PhysicsServer::get_singleton()) {
 		PhysicsServer::get_singleton()->set_active(!p_enabled);
+	}
+	if (Physics2DServer::get_singleton()) {
+		Physics2DServer::get_singleton()->set_active(!p_enabled);
 	}
 	if (root) {
 		root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);

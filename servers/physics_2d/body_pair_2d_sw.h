@@ -1,0 +1,65 @@
+// BodyPair2DSW: the contact constraint between one shape of each of two
+// bodies. It keeps up to two contacts from step to step; a contact found
+// again near where it was inherits its accumulated impulses (warm starting).
+// All contact maths is relative to A's origin, to keep magnitudes small far
+// from the world origin.
+#pragma once
+
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
+
+class Space2DSW;
+
+class BodyPair2DSW : public Constraint2DSW {
+	enum {
+		MAX_CONTACTS = 2
+	};
+
+	Body2DSW *A;
+	Body2DSW *B;
+	Body2DSW *_arr[2]; // The same two, as the constraint's body list.
+
+	int shape_A;
+	int shape_B;
+
+	Space2DSW *space;
+
+	struct Contact {
+		Vector2 position;
+		Vector2 normal;
+		Vector2 local_A, local_B;
+		real_t acc_normal_impulse; // Accumulated normal impulse (Pn).
+		real_t acc_tangent_impulse; // Accumulated tangent impulse (Pt).
+		real_t acc_bias_impulse; // Accumulated normal impulse for position bias (Pnb).
+		real_t mass_normal, mass_tangent;
+		real_t bias;
+		real_t depth;
+		bool active;
+		Vector2 rA, rB;
+		bool reused;
+		real_t bounce;
+	};
+
+	Vector2 offset_B; // B's origin minus A's origin.
+	Vector2 sep_axis;
+	Contact contacts[MAX_CONTACTS];
+	int contact_count = 0;
+	bool collided = false;
+	bool oneway_disabled = false;
+
+	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
+	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
+	void _validate_contacts();
+	bool _test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const Transform2D &p_xform_A, Body2DSW *p_B, int p_shape_B, const Transform2D &p_xform_B,
+			bool p_swap_result = false);
+
+public:
+	bool setup(real_t p_step) override;
+	void solve(real_t p_step) override;
+
+	_FORCE_INLINE_ bool is_colliding() const { return collided; }
+	_FORCE_INLINE_ int get_contact_count() const { return contact_count; }
+
+	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
+	~BodyPair2DSW() override;
+};

@@ -1,0 +1,563 @@
+// The hash grid: cells hashed into buckets of bins, pair reference counting
+// by shared cells, large elements kept in a side map, and the two culls.
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
+
+#include "core/error/error_macros.h"
+#include "core/math/math_funcs.h"
+
+#include <cmath>
+
+static const uint32_t hash_primes[] = { 5, 13, 23, 47, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593, 49157, 98317,
+	196613, 393241, 786433, 1572869, 3145739, 6291469, 12582917, 25165843, 50331653, 100663319, 201326611,
+	402653189, 805306457, 1610612741, 0 };
+
+// A surface in cells is measured with this slack, so a box just over a
+// whole number of cells counts as the cells it really touches.
+static const double CELL_SURFACE_SLACK = 1.01239812;
+
+uint32_t BroadPhase2DHashGrid::bucket_count_for(int p_setting) {
+	int idx = 0;
+	while (hash_primes[idx] != 0 && (int64_t)hash_primes[idx] <= (int64_t)p_setting) {
+		idx++;
+	}
+	FAIL_COND_V(hash_primes[idx] == 0, 0);
+	return hash_primes[idx];
+}
+
+BroadPhase2DHashGrid::BroadPhase2DHashGrid(int p_table_size, int p_cell_size, int p_large_threshold) {
+	uint32_t buckets = bucket_count_for(p_table_size);
+	if (buckets == 0) {
+		PRINT_ERR("The broad phase's hash table setting leaves no buckets; the default of 4096 is used.");
+		buckets = bucket_count_for(4096);
+	}
+	hash_table.assign(buckets, nullptr);
+	if (p_cell_size <= 0) {
+		PRINT_ERR("The broad phase's cell size must be above 0; the default of 128 is used.");
+		p_cell_size = 128;
+	}
+	cell_size = (real_t)p_cell_size;
+	large_object_min_surface = MAX(p_large_threshold, 0);
+}
+
+BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
+	for (PosBin *b : hash_table) {
+		while (b) {
+			PosBin *n = b->next;
+			delete b;
+			b = n;
+		}
+	}
+	for (auto &kv : element_map) {
+		Element *e = kv.second;
+		for (auto &p : e->paired) {
+			// Each pair is shared by two elements: free it from the lower id.
+			if (e->self < p.first->self) {
+				delete p.second;
+			}
+		}
+		delete e;
+	}
+}
+
+uint32_t BroadPhase2DHashGrid::bucket_of(uint64_t p_key) const {
+	uint64_t key = p_key;
+	key = (~key) + (key << 18);
+	key = key ^ (key >> 31);
+	key = key * 21;
+	key = key ^ (key >> 11);
+	key = key + (key << 6);
+	key = key ^ (key >> 22);
+	return (uint32_t)key % (uint32_t)hash_table.size();
+}
+
+BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::find_bin(uint64_t p_key, bool p_create) {
+	uint32_t h = bucket_of(p_key);
+	PosBin *b = hash_table[h];
+	while (b) {
+		if (b->key == p_key) {
+			return b;
+		}
+		b = b->next;
+	}
+	if (!p_create) {
+		return nullptr;
+	}
+	b = new PosBin;
+	b->key = p_key;
+	b->next = hash_table[h];
+	hash_table[h] = b;
+	return b;
+}
+
+void BroadPhase2DHashGrid::free_bin(PosBin *p_bin) {
+	uint32_t h = bucket_of(p_bin->key);
+	PosBin **link = &hash_table[h];
+	while (*link && *link != p_bin) {
+		link = &(*link)->next;
+	}
+	FAIL_NULL(*link);
+	*link = p_bin->next;
+	delete p_bin;
+}
+
+static int32_t to_cell(double p_v, double p_cell) {
+	double c = std::floor(p_v / p_cell);
+	// Far coordinates share the outermost cells instead of wrapping around.
+	if (c < -2147483000.0) {
+		return -2147483000;
+	}
+	if (c > 2147483000.0) {
+		return 2147483000;
+	}
+	return (int32_t)c;
+}
+
+bool BroadPhase2DHashGrid::cell_range(const Rect2 &p_rect, int32_t &r_x0, int32_t &r_y0, int32_t &r_x1, int32_t &r_y1) const {
+	if (!std::isfinite(p_rect.position.x) || !std::isfinite(p_rect.position.y) || !std::isfinite(p_rect.size.x) || !std::isfinite(p_rect.size.y)) {
+		return false;
+	}
+	double cs = cell_size;
+	r_x0 = to_cell(p_rect.position.x, cs);
+	r_y0 = to_cell(p_rect.position.y, cs);
+	r_x1 = to_cell((double)p_rect.position.x + p_rect.size.x, cs);
+	r_y1 = to_cell((double)p_rect.position.y + p_rect.size.y, cs);
+	return true;
+}
+
+bool BroadPhase2DHashGrid::is_large(const Rect2 &p_rect) const {
+	double w = p_rect.size.x / cell_size * CELL_SURFACE_SLACK;
+	double h = p_rect.size.y / cell_size * CELL_SURFACE_SLACK;
+	if (!(w * h <= (double)large_object_min_surface)) {
+		return true; // Also catches NaN.
+	}
+	// A thin box has almost no surface yet may cross many cells: the walk
+	// itself is bounded too, so no box costs more than a few hundred cells.
+	int32_t x0, y0, x1, y1;
+	if (!cell_range(p_rect, x0, y0, x1, y1)) {
+		return true;
+	}
+	double cells = ((double)x1 - x0 + 1) * ((double)y1 - y0 + 1);
+	return cells > (double)large_object_min_surface * 2 + 16;
+}
+
+// A large element pairs with each element that is in the grid (its box not
+// empty) at the time, except itself, its owner's other shapes and, when both
+// are static, static ones. Entering and leaving use the same rule, so the
+// counts balance whatever moved in between.
+bool BroadPhase2DHashGrid::_large_partner(Element *p_large, Element *p_other, bool p_static) const {
+	return p_other != p_large && p_other->owner != p_large->owner && !(p_other->_static && p_static) && p_other->aabb != Rect2();
+}
+
+void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
+	FAIL_COND(p_elem->_static && p_with->_static);
+	auto it = p_elem->paired_index.find(p_with->self);
+	if (it != p_elem->paired_index.end()) {
+		p_elem->paired[it->second].second->rc++;
+		return;
+	}
+	PairData *pd = new PairData;
+	p_elem->paired_index[p_with->self] = (uint32_t)p_elem->paired.size();
+	p_elem->paired.push_back({ p_with, pd });
+	p_with->paired_index[p_elem->self] = (uint32_t)p_with->paired.size();
+	p_with->paired.push_back({ p_elem, pd });
+}
+
+void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
+	auto it = p_elem->paired_index.find(p_with->self);
+	FAIL_COND(it == p_elem->paired_index.end());
+	PairData *pd = p_elem->paired[it->second].second;
+	pd->rc--;
+	if (pd->rc > 0) {
+		return;
+	}
+	if (pd->colliding && unpair_callback) {
+		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
+	}
+	auto drop = [](Element *e, ID p_other) {
+		auto f = e->paired_index.find(p_other);
+		uint32_t idx = f->second;
+		e->paired_index.erase(f);
+		uint32_t last = (uint32_t)e->paired.size() - 1;
+		if (idx != last) {
+			e->paired[idx] = e->paired[last];
+			e->paired_index[e->paired[idx].first->self] = idx;
+		}
+		e->paired.pop_back();
+	};
+	drop(p_elem, p_with->self);
+	drop(p_with, p_elem->self);
+	delete pd;
+}
+
+void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
+	for (size_t i = 0; i < p_elem->paired.size(); i++) {
+		Element *other = p_elem->paired[i].first;
+		PairData *pd = p_elem->paired[i].second;
+		bool overlap = p_elem->aabb.intersects(other->aabb);
+		if (overlap == pd->colliding) {
+			continue;
+		}
+		if (overlap) {
+			pd->ud = pair_callback ? pair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pair_userdata) : nullptr;
+		} else if (unpair_callback) {
+			unpair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pd->ud, unpair_userdata);
+			pd->ud = nullptr;
+		}
+		pd->colliding = overlap;
+	}
+}
+
+void BroadPhase2DHashGrid::add_to_set(std::vector<Slot> &r_set, Element *p_elem, int &r_count) {
+	for (Slot &s : r_set) {
+		if (s.e == p_elem) {
+			r_count = ++s.count;
+			return;
+		}
+	}
+	r_set.push_back({ p_elem, 1 });
+	r_count = 1;
+}
+
+int BroadPhase2DHashGrid::remove_from_set(std::vector<Slot> &r_set, Element *p_elem) {
+	for (size_t i = 0; i < r_set.size(); i++) {
+		if (r_set[i].e == p_elem) {
+			int c = --r_set[i].count;
+			if (c == 0) {
+				// Erase in place: the set's order stays the order of entry.
+				r_set.erase(r_set.begin() + i);
+			}
+			return c;
+		}
+	}
+	FAIL_V_MSG(-1, "Element is not in the cell it leaves.");
+}
+
+void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
+	if (is_large(p_rect)) {
+		for (auto &kv : element_map) {
+			Element *e = kv.second;
+			if (!_large_partner(p_elem, e, p_static)) {
+				continue;
+			}
+			_pair_attempt(p_elem, e);
+		}
+		large_elements[p_elem->self]++;
+		return;
+	}
+	int32_t x0, y0, x1, y1;
+	if (!cell_range(p_rect, x0, y0, x1, y1)) {
+		return;
+	}
+	for (int64_t i = x0; i <= x1; i++) {
+		for (int64_t j = y0; j <= y1; j++) {
+			PosBin *pb = find_bin(make_key((int32_t)i, (int32_t)j), true);
+			int count;
+			add_to_set(p_static ? pb->static_set : pb->object_set, p_elem, count);
+			if (count != 1) {
+				continue;
+			}
+			for (const Slot &s : pb->object_set) {
+				if (s.e->owner != p_elem->owner) {
+					_pair_attempt(p_elem, s.e);
+				}
+			}
+			if (!p_static) {
+				for (const Slot &s : pb->static_set) {
+					if (s.e->owner != p_elem->owner) {
+						_pair_attempt(p_elem, s.e);
+					}
+				}
+			}
+		}
+	}
+	for (auto &kv : large_elements) {
+		Element *e = element_map[kv.first];
+		if (e == p_elem || e->owner == p_elem->owner || (e->_static && p_static)) {
+			continue;
+		}
+		_pair_attempt(p_elem, e);
+	}
+}
+
+void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
+	if (is_large(p_rect)) {
+		// Mirror of entering as a large element: every pair made then, and
+		// every one an element made with it on entering the grid since, is
+		// undone; elements that left the grid meanwhile undid theirs.
+		auto large = large_elements.find(p_elem->self);
+		FAIL_COND(large == large_elements.end());
+		std::vector<Element *> partners;
+		for (auto &kv : element_map) {
+			Element *e = kv.second;
+			if (_large_partner(p_elem, e, p_static)) {
+				partners.push_back(e);
+			}
+		}
+		for (Element *e : partners) {
+			_unpair_attempt(p_elem, e);
+		}
+		if (--large->second <= 0) {
+			large_elements.erase(large);
+		}
+		return;
+	}
+	int32_t x0, y0, x1, y1;
+	if (!cell_range(p_rect, x0, y0, x1, y1)) {
+		return;
+	}
+	for (int64_t i = x0; i <= x1; i++) {
+		for (int64_t j = y0; j <= y1; j++) {
+			PosBin *pb = find_bin(make_key((int32_t)i, (int32_t)j), false);
+			FAIL_NULL(pb);
+			int count = remove_from_set(p_static ? pb->static_set : pb->object_set, p_elem);
+			if (count == 0) {
+				for (size_t k = 0; k < pb->object_set.size(); k++) {
+					Element *e = pb->object_set[k].e;
+					if (e->owner != p_elem->owner) {
+						_unpair_attempt(p_elem, e);
+					}
+				}
+				if (!p_static) {
+					for (size_t k = 0; k < pb->static_set.size(); k++) {
+						Element *e = pb->static_set[k].e;
+						if (e->owner != p_elem->owner) {
+							_unpair_attempt(p_elem, e);
+						}
+					}
+				}
+			}
+			if (pb->object_set.empty() && pb->static_set.empty()) {
+				free_bin(pb);
+			}
+		}
+	}
+	std::vector<Element *> partners;
+	for (auto &kv : large_elements) {
+		Element *e = element_map[kv.first];
+		if (e == p_elem || e->owner == p_elem->owner || (e->_static && p_static)) {
+			continue;
+		}
+		partners.push_back(e);
+	}
+	for (Element *e : partners) {
+		_unpair_attempt(p_elem, e);
+	}
+}
+
+BroadPhase2DHashGrid::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
+	current++;
+	Element *e = new Element;
+	e->self = current;
+	e->owner = p_object;
+	e->subindex = p_subindex;
+	element_map[current] = e;
+	return current;
+}
+
+void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
+	auto it = element_map.find(p_id);
+	FAIL_COND_MSG(it == element_map.end(), "Condition \"!E\" is true.");
+	Element *e = it->second;
+	if (p_aabb == e->aabb) {
+		return;
+	}
+	if (p_aabb != Rect2()) {
+		_enter_grid(e, p_aabb, e->_static);
+	}
+	if (e->aabb != Rect2()) {
+		_exit_grid(e, e->aabb, e->_static);
+	}
+	e->aabb = p_aabb;
+	_check_motion(e);
+}
+
+void BroadPhase2DHashGrid::set_static(ID p_id, bool p_static) {
+	auto it = element_map.find(p_id);
+	FAIL_COND_MSG(it == element_map.end(), "Condition \"!E\" is true.");
+	Element *e = it->second;
+	if (e->_static == p_static) {
+		return;
+	}
+	if (e->aabb != Rect2()) {
+		_exit_grid(e, e->aabb, e->_static);
+	}
+	e->_static = p_static;
+	if (e->aabb != Rect2()) {
+		_enter_grid(e, e->aabb, e->_static);
+		_check_motion(e);
+	}
+}
+
+void BroadPhase2DHashGrid::remove(ID p_id) {
+	auto it = element_map.find(p_id);
+	FAIL_COND_MSG(it == element_map.end(), "Condition \"!E\" is true.");
+	Element *e = it->second;
+	if (e->aabb != Rect2()) {
+		_exit_grid(e, e->aabb, e->_static);
+	}
+	// Every pair counted a shared cell or a large partner, so none is left;
+	// a leftover would be a counting fault, undone here rather than leaked.
+	while (!e->paired.empty()) {
+		Element *other = e->paired.back().first;
+		PRINT_ERR("A removed broad-phase element still had a pair.");
+		e->paired.back().second->rc = 1;
+		_unpair_attempt(e, other);
+	}
+	element_map.erase(it);
+	delete e;
+}
+
+CollisionObject2DSW *BroadPhase2DHashGrid::get_object(ID p_id) const {
+	auto it = element_map.find(p_id);
+	FAIL_COND_V_MSG(it == element_map.end(), nullptr, "Condition \"!E\" is true.");
+	return it->second->owner;
+}
+
+bool BroadPhase2DHashGrid::is_static(ID p_id) const {
+	auto it = element_map.find(p_id);
+	FAIL_COND_V_MSG(it == element_map.end(), false, "Condition \"!E\" is true.");
+	return it->second->_static;
+}
+
+int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
+	auto it = element_map.find(p_id);
+	FAIL_COND_V_MSG(it == element_map.end(), -1, "Condition \"!E\" is true.");
+	return it->second->subindex;
+}
+
+int BroadPhase2DHashGrid::get_pair_count(ID p_id) const {
+	auto it = element_map.find(p_id);
+	return it == element_map.end() ? 0 : (int)it->second->paired.size();
+}
+
+int BroadPhase2DHashGrid::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices) {
+	pass++;
+	int index = 0;
+	auto visit = [&](Element *e) {
+		if (index >= p_max_results || e->pass == pass) {
+			return;
+		}
+		e->pass = pass;
+		if (!p_aabb.intersects(e->aabb)) {
+			return;
+		}
+		p_results[index] = e->owner;
+		if (p_result_indices) {
+			p_result_indices[index] = e->subindex;
+		}
+		index++;
+	};
+	int32_t x0, y0, x1, y1;
+	if (!is_large(p_aabb) && cell_range(p_aabb, x0, y0, x1, y1)) {
+		for (int64_t i = x0; i <= x1 && index < p_max_results; i++) {
+			for (int64_t j = y0; j <= y1 && index < p_max_results; j++) {
+				PosBin *pb = find_bin(make_key((int32_t)i, (int32_t)j), false);
+				if (!pb) {
+					continue;
+				}
+				for (const Slot &s : pb->object_set) {
+					visit(s.e);
+				}
+				for (const Slot &s : pb->static_set) {
+					visit(s.e);
+				}
+			}
+		}
+	} else {
+		// A query too big to walk cell by cell tests every element once.
+		for (auto &kv : element_map) {
+			visit(kv.second);
+		}
+	}
+	for (auto &kv : large_elements) {
+		visit(element_map[kv.first]);
+	}
+	return index;
+}
+
+int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices) {
+	Vector2 dir = p_to - p_from;
+	if (dir == Vector2()) {
+		return 0;
+	}
+	pass++;
+	int index = 0;
+	Rect2 seg_box(p_from, Vector2());
+	seg_box.expand_to(p_to);
+	auto visit = [&](Element *e) {
+		if (index >= p_max_results || e->pass == pass) {
+			return;
+		}
+		e->pass = pass;
+		if (!e->aabb.intersects_segment(p_from, p_to)) {
+			return;
+		}
+		p_results[index] = e->owner;
+		if (p_result_indices) {
+			p_result_indices[index] = e->subindex;
+		}
+		index++;
+	};
+	if (is_large(seg_box)) {
+		for (auto &kv : element_map) {
+			visit(kv.second);
+		}
+	} else {
+		// Walk the cells the segment crosses, in order (a grid traversal).
+		dir.normalize();
+		if (dir.x == 0) {
+			dir.x = 0.000001f;
+		}
+		if (dir.y == 0) {
+			dir.y = 0.000001f;
+		}
+		int32_t cx, cy, ex, ey, unused0, unused1;
+		cell_range(Rect2(p_from, Vector2()), cx, cy, unused0, unused1);
+		cell_range(Rect2(p_to, Vector2()), ex, ey, unused0, unused1);
+		int step_x = dir.x > 0 ? 1 : -1;
+		int step_y = dir.y > 0 ? 1 : -1;
+		double cs = cell_size;
+		double next_x = (dir.x > 0 ? (double)(cx + 1) * cs : (double)cx * cs);
+		double next_y = (dir.y > 0 ? (double)(cy + 1) * cs : (double)cy * cs);
+		double t_max_x = (next_x - p_from.x) / dir.x;
+		double t_max_y = (next_y - p_from.y) / dir.y;
+		double t_delta_x = cs / Math::abs(dir.x);
+		double t_delta_y = cs / Math::abs(dir.y);
+		int64_t budget = (int64_t)Math::abs((double)ex - cx) + (int64_t)Math::abs((double)ey - cy) + 1;
+		for (int64_t k = 0; k < budget && index < p_max_results; k++) {
+			PosBin *pb = find_bin(make_key(cx, cy), false);
+			if (pb) {
+				for (const Slot &s : pb->object_set) {
+					visit(s.e);
+				}
+				for (const Slot &s : pb->static_set) {
+					visit(s.e);
+				}
+			}
+			if (cx == ex && cy == ey) {
+				break;
+			}
+			if (t_max_x < t_max_y) {
+				t_max_x += t_delta_x;
+				cx += step_x;
+			} else {
+				t_max_y += t_delta_y;
+				cy += step_y;
+			}
+		}
+	}
+	for (auto &kv : large_elements) {
+		visit(element_map[kv.first]);
+	}
+	return index;
+}
+
+void BroadPhase2DHashGrid::set_pair_callback(PairCallback p_func, void *p_userdata) {
+	pair_callback = p_func;
+	pair_userdata = p_userdata;
+}
+
+void BroadPhase2DHashGrid::set_unpair_callback(UnpairCallback p_func, void *p_userdata) {
+	unpair_callback = p_func;
+	unpair_userdata = p_userdata;
+}
