@@ -397,12 +397,6 @@ TEST_F(ZVScriptParserTest, ForOverRange) {
 }
 
 TEST_F(ZVScriptParserTest, MatchPatternsLowerToConditions) {
-	const TextCase cases[] = {
-		{ "1", "(and (== (call @typeof #match_value) 2) (== #match_value 1))" },
-		{ "_", "true" },
-		{ "[1, ..]", "(and (and (>= (call #match_value size) 1) (== (call @typeof #match_value) 19)) (and (== (call @typeof ([] #match_value 0)) 2) (== ([] #match_value 0) 1)))" },
-	};
-	(void)cases;
 	P parser;
 	ASSERT_EQ(parser.parse("func f(x):\n\tmatch x:\n\t\t1, 2:\n\t\t\tpass\n\t\t[1, var y]:\n\t\t\tprint(y)\n\t\t{\"k\": _, \"j\"}:\n\t\t\tpass\n\t\t[1, ..]:\n\t\t\tpass\n\t\t_:\n\t\t\tpass\n"), OK) << std_str(parser.get_error());
 	const P::ControlFlowNode *cf = nullptr;
