@@ -1637,12 +1637,14 @@ Error ZVScriptCompiler::_parse_class_level(ZVScript *p_script, const Parser::Cla
 		for (ZVScript *c = p_script->_base; c; c = c->_base) {
 			if (c->_signals.has(sig.name)) {
 				_set_error("Signal '" + String(sig.name) + "' redefined (in current or parent class)", p_class);
+				err_line = sig.line; // the signal's own declaration
 				return ERR_PARSE_ERROR;
 			}
 		}
 		Ref<ZVScriptNativeClass> native = p_script->get_root_native();
 		if (native.is_valid() && ClassDB::has_signal(native->get_name(), sig.name)) {
 			_set_error("Signal '" + String(sig.name) + "' redefined (original in native class '" + String(native->get_name()) + "')", p_class);
+			err_line = sig.line;
 			return ERR_PARSE_ERROR;
 		}
 		p_script->_signals[sig.name] = sig.arguments;

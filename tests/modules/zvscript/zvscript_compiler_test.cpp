@@ -216,6 +216,7 @@ TEST_F(ZVScriptCompilerTest, CompileErrorsKeepTheFirstWithItsLine) {
 		{ "func f():\n\tbreak\n", "'break'' not within loop" },
 		{ "func f():\n\tcontinue\n", "'continue' not within loop" },
 		{ "func f():\n\treturn missing_name\n", "Identifier not found: missing_name" },
+		{ "extends Resource\nsignal changed\n", "Signal 'changed' redefined (original in native class 'Resource')" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.source);
@@ -224,6 +225,10 @@ TEST_F(ZVScriptCompilerTest, CompileErrorsKeepTheFirstWithItsLine) {
 		EXPECT_EQ(std::string(run.error.utf8().get_data()), c.error);
 		EXPECT_EQ(run.error_line, 2);
 	}
+	// A signal a base script already declares.
+	ZVScriptRun redefined("class A:\n\tsignal hit\nclass B extends A:\n\tsignal hit\n");
+	EXPECT_FALSE(redefined.valid());
+	EXPECT_EQ(std::string(redefined.error.utf8().get_data()), "Signal 'hit' redefined (in current or parent class)");
 }
 
 TEST_F(ZVScriptCompilerTest, TemporariesNeverOverwriteLiveValues) {
