@@ -71,6 +71,11 @@ Error NetworkedMultiplayerENet::_create_host(const ENetAddress *p_address, size_
 	host = enet_host_create(p_address, p_peers, (size_t)channel_count, (enet_uint32)p_in_bandwidth, (enet_uint32)p_out_bandwidth);
 	FAIL_NULL_V_MSG(host, ERR_CANT_CREATE, "Couldn't create an ENet multiplayer host.");
 	host->maximumPacketSize = (size_t)MAX_PACKET_SIZE + HEADER_SIZE;
+	if (queue_use.resize((int)host->peerCount) != OK) {
+		enet_host_destroy(host);
+		host = nullptr;
+		FAIL_V(ERR_OUT_OF_MEMORY);
+	}
 	Error err = _setup_compressor();
 	if (err != OK) {
 		enet_host_destroy(host);
@@ -369,7 +374,7 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 			enet_packet_destroy(packet);
 			FAIL_MSG("Packet with the invalid source id " + itos((int64_t)source) + "; dropped.");
 		}
-		_queue_packet(packet, (int)source, channel);
+		_queue_packet(packet, p_event.peer, (int)source, channel);
 		return;
 	}
 
@@ -378,7 +383,7 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		FAIL_MSG("Peer " + itos(sender) + " sent a packet with the source id " + itos((int64_t)source) + "; dropped.");
 	}
 	if (target == 1) {
-		_queue_packet(packet, sender, channel);
+		_queue_packet(packet, p_event.peer, sender, channel);
 		return;
 	}
 	if (target == INT_MIN) {
@@ -389,7 +394,7 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		// Nothing is forwarded, but a packet for everybody (or everybody
 		// but another client) still includes the server.
 		if (target == 0 || (target < 0 && target != -1)) {
-			_queue_packet(packet, sender, channel);
+			_queue_packet(packet, p_event.peer, sender, channel);
 		} else {
 			enet_packet_destroy(packet);
 		}
@@ -398,7 +403,7 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 	if (target == 0) {
 		packet_hold(packet);
 		_send_shared(packet, channel, sender, 0);
-		_queue_packet(packet, sender, channel);
+		_queue_packet(packet, p_event.peer, sender, channel);
 		packet_release(packet);
 		return;
 	}
@@ -411,7 +416,7 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		packet_hold(packet);
 		_send_shared(packet, channel, sender, excluded);
 		if (excluded != 1) {
-			_queue_packet(packet, sender, channel);
+			_queue_packet(packet, p_event.peer, sender, channel);
 		}
 		packet_release(packet);
 		return;
@@ -449,9 +454,13 @@ void NetworkedMultiplayerENet::poll() {
 	}
 
 	ENetEvent event;
-	// Every handler may close the connection (a signal handler can); the
-	// host is gone then and the loop must stop.
-	while (active && enet_host_service(host, &event, 0) > 0) {
+	// One service call reads what the socket holds; the events it queued are
+	// then taken without touching the socket again, so a busy frame costs
+	// one empty read, not one per batch. Every handler may close the
+	// connection (a signal handler can); the host is gone then and the loop
+	// must stop.
+	int status = enet_host_service(host, &event, 0);
+	for (; active && status > 0; status = active ? enet_host_check_events(host, &event) : 0) {
 		switch (event.type) {
 			case ENET_EVENT_TYPE_CONNECT:
 				_handle_connect(event);
@@ -483,9 +492,41 @@ void NetworkedMultiplayerENet::poll() {
 
 // ---------------------------------------------------------------- the queue
 
-void NetworkedMultiplayerENet::_queue_packet(ENetPacket *p_packet, int p_from, int p_channel) {
-	QueueUse &use = queue_use[p_from];
-	if (use.packets >= MAX_QUEUED_PACKETS_PER_PEER || use.bytes + (int64_t)p_packet->dataLength > MAX_QUEUED_BYTES_PER_PEER) {
+Error NetworkedMultiplayerENet::PacketQueue::push(const Packet &p_packet) {
+	if (count == (uint32_t)slots.size()) {
+		Vector<Packet> grown;
+		int capacity = MAX(64, slots.size() * 2);
+		Error err = grown.resize(capacity);
+		FAIL_COND_V(err != OK, err);
+		Packet *dst = grown.ptrw();
+		for (uint32_t i = 0; i < count; i++) {
+			dst[i] = slots[(int)((head + i) & (slots.size() - 1))];
+		}
+		slots = grown;
+		head = 0;
+	}
+	slots.ptrw()[(head + count) & (slots.size() - 1)] = p_packet;
+	count++;
+	return OK;
+}
+
+NetworkedMultiplayerENet::Packet NetworkedMultiplayerENet::PacketQueue::pop() {
+	Packet out = slots[(int)head];
+	head = (head + 1) & (slots.size() - 1);
+	count--;
+	return out;
+}
+
+void NetworkedMultiplayerENet::_queue_packet(ENetPacket *p_packet, const ENetPeer *p_via, int p_from, int p_channel) {
+	int slot = (int)(p_via - host->peers);
+	QueueUse &use = queue_use.ptrw()[slot];
+	bool full = use.packets >= MAX_QUEUED_PACKETS_PER_PEER || use.bytes + (int64_t)p_packet->dataLength > MAX_QUEUED_BYTES_PER_PEER;
+	Packet packet;
+	packet.packet = p_packet;
+	packet.from = p_from;
+	packet.channel = p_channel;
+	packet.slot = slot;
+	if (full || incoming_packets.push(packet) != OK) {
 		if (p_packet->referenceCount == 0) {
 			enet_packet_destroy(p_packet);
 		}
@@ -494,22 +535,13 @@ void NetworkedMultiplayerENet::_queue_packet(ENetPacket *p_packet, int p_from, i
 	use.packets++;
 	use.bytes += (int64_t)p_packet->dataLength;
 	packet_hold(p_packet);
-	Packet packet;
-	packet.packet = p_packet;
-	packet.from = p_from;
-	packet.channel = p_channel;
-	incoming_packets.push_back(packet);
 }
 
 void NetworkedMultiplayerENet::_dequeue_use(const Packet &p_packet) {
-	QueueUse *use = queue_use.getptr(p_packet.from);
-	if (!use) {
-		return;
-	}
-	use->packets--;
-	use->bytes -= (int64_t)p_packet.packet->dataLength;
-	if (use->packets <= 0) {
-		queue_use.erase(p_packet.from);
+	if (p_packet.slot < queue_use.size()) {
+		QueueUse &use = queue_use.ptrw()[p_packet.slot];
+		use.packets--;
+		use.bytes -= (int64_t)p_packet.packet->dataLength;
 	}
 }
 
@@ -525,8 +557,7 @@ void NetworkedMultiplayerENet::_pop_current_packet() {
 void NetworkedMultiplayerENet::_clear_queue() {
 	_pop_current_packet();
 	while (!incoming_packets.empty()) {
-		packet_release(incoming_packets.front()->get().packet);
-		incoming_packets.pop_front();
+		packet_release(incoming_packets.pop().packet);
 	}
 	queue_use.clear();
 }
@@ -538,8 +569,7 @@ int NetworkedMultiplayerENet::get_available_packet_count() const {
 Error NetworkedMultiplayerENet::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
 	FAIL_COND_V_MSG(incoming_packets.empty(), ERR_UNAVAILABLE, "No incoming packets available.");
 	_pop_current_packet();
-	current_packet = incoming_packets.front()->get();
-	incoming_packets.pop_front();
+	current_packet = incoming_packets.pop();
 	_dequeue_use(current_packet);
 	*r_buffer = current_packet.packet->data + HEADER_SIZE;
 	r_buffer_size = (int)current_packet.packet->dataLength - HEADER_SIZE;
@@ -613,13 +643,13 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 int NetworkedMultiplayerENet::get_packet_peer() const {
 	FAIL_COND_V_MSG(!active, 1, "The multiplayer instance isn't currently active.");
 	FAIL_COND_V(incoming_packets.empty(), 1);
-	return incoming_packets.front()->get().from;
+	return incoming_packets.front().from;
 }
 
 int NetworkedMultiplayerENet::get_packet_channel() const {
 	FAIL_COND_V_MSG(!active, -1, "The multiplayer instance isn't currently active.");
 	FAIL_COND_V(incoming_packets.empty(), -1);
-	return incoming_packets.front()->get().channel;
+	return incoming_packets.front().channel;
 }
 
 int NetworkedMultiplayerENet::get_last_packet_channel() const {

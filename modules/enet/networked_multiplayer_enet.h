@@ -59,6 +59,23 @@ private:
 		ENetPacket *packet = nullptr;
 		int from = 0;
 		int channel = 0;
+		// Index of the ENet peer it came through, for the per-peer caps.
+		int slot = 0;
+	};
+
+	// FIFO over a power-of-two array that only grows: a busy server queues
+	// and reads packets without an allocation per packet.
+	class PacketQueue {
+		Vector<Packet> slots;
+		uint32_t head = 0;
+		uint32_t count = 0;
+
+	public:
+		int size() const { return (int)count; }
+		bool empty() const { return count == 0; }
+		const Packet &front() const { return slots[(int)head]; }
+		[[nodiscard]] Error push(const Packet &p_packet);
+		Packet pop();
 	};
 
 	struct QueueUse {
@@ -86,8 +103,9 @@ private:
 	bool flush_pending = false;
 	// Clients known only through announcements map to null.
 	Map<int, ENetPeer *> peer_map;
-	List<Packet> incoming_packets;
-	HashMap<int, QueueUse> queue_use;
+	PacketQueue incoming_packets;
+	// Indexed by ENet peer slot.
+	Vector<QueueUse> queue_use;
 	Packet current_packet;
 
 	Vector<uint8_t> src_compressor_mem;
@@ -95,7 +113,7 @@ private:
 	ENetCompressor enet_compressor;
 
 	void _pop_current_packet();
-	void _queue_packet(ENetPacket *p_packet, int p_from, int p_channel);
+	void _queue_packet(ENetPacket *p_packet, const ENetPeer *p_via, int p_from, int p_channel);
 	void _dequeue_use(const Packet &p_packet);
 	void _clear_queue();
 

@@ -656,3 +656,36 @@ TEST_F(ENetPeerTest, HandlersMayKickOrCloseInsidePoll) {
 }
 
 } // namespace
+
+namespace {
+
+// Nobody reads the server's queue while one client floods it: the queue
+// stops at the per-peer cap instead of growing.
+TEST_F(ENetPeerTest, FloodFromOnePeerIsCapped) {
+	start_server();
+	RawHost *r = add_raw();
+	const uint32_t rid = 4242;
+	r->connect(port, rid);
+	ASSERT_TRUE(pump([&] { return rec->has("S connected:" + std::to_string(rid)); }));
+	const int extra = 20;
+	const int total = NetworkedMultiplayerENet::MAX_QUEUED_PACKETS_PER_PEER + extra;
+	std::vector<uint8_t> bytes = data_packet(rid, 1, "f");
+	ErrorLines errors;
+	for (int i = 0; i < total; i++) {
+		ENetPacket *pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+		ASSERT_EQ(enet_peer_send(r->peer, 1, pk), 0);
+		if (i % 256 == 255) {
+			pump_once();
+		}
+	}
+	enet_host_flush(r->host);
+	ASSERT_TRUE(pump([&] { return errors.lines.size() >= (size_t)extra; }, 10000));
+	EXPECT_EQ(server->get_available_packet_count(), NetworkedMultiplayerENet::MAX_QUEUED_PACKETS_PER_PEER);
+	EXPECT_TRUE(errors.has("waiting to be read; dropped"));
+	// Reading makes room again.
+	EXPECT_EQ(take(server), "f");
+	r->send(1, bytes);
+	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() == NetworkedMultiplayerENet::MAX_QUEUED_PACKETS_PER_PEER; }));
+}
+
+} // namespace
