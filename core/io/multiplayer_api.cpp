@@ -37,7 +37,8 @@ static bool _is_path_below_root(const NodePath &p_path) {
 		return false;
 	}
 	for (int i = 0; i < p_path.get_name_count(); i++) {
-		if (p_path.get_name(i) == "..") {
+		const StringName &name = p_path.get_name(i);
+		if (name == "..") {
 			return false;
 		}
 	}
@@ -254,12 +255,12 @@ Object *MultiplayerAPI::_process_get_node(int p_from, const uint8_t *p_packet, i
 		FAIL_NULL_V_MSG(E, nullptr, _from(p_from) + "the peer has no path cache.");
 		Map<uint32_t, NodePath>::Element *F = E->get().nodes.find(target);
 		FAIL_NULL_V_MSG(F, nullptr, _from(p_from) + "unknown path id " + itos(target) + ".");
-		path = F->get();
+		path = F->get(); // Checked when it entered the cache.
 		r_body_end = p_packet_len;
 		cached = true;
 	}
 
-	FAIL_COND_V_MSG(!_is_path_below_root(path), nullptr, _from(p_from) + "the path \"" + String(path) + "\" is not below the root.");
+	FAIL_COND_V_MSG(!cached && !_is_path_below_root(path), nullptr, _from(p_from) + "the path \"" + String(path) + "\" is not below the root.");
 	Object *node = node_access->get_node_below(root, path);
 	if (!node) {
 		PRINT_ERR(String(cached ? "Failed to get cached path from RPC: " : "Failed to get path from RPC: ") + String(path) + " (from peer " + itos(p_from) + ").");
@@ -435,11 +436,20 @@ bool MultiplayerAPI::should_call_local(int p_mode, bool p_is_master, bool &r_ski
 
 /* Sending */
 
+Error MultiplayerAPI::_reserve_packet_cache(int p_size) {
+	// Grows only, by powers of two: a steady stream of calls reallocates
+	// nothing.
+	if (packet_cache.size() < p_size) {
+		FAIL_COND_V(packet_cache.resize((int)next_power_of_2((uint32_t)p_size)) != OK, ERR_OUT_OF_MEMORY);
+	}
+	return OK;
+}
+
 Error MultiplayerAPI::_append_value(int &r_ofs, const Variant &p_value, bool p_full_objects) {
 	int len = 0;
 	Error err = encode_variant(p_value, nullptr, len, p_full_objects);
 	FAIL_COND_V_MSG(err != OK, err, "Unable to encode RPC argument.");
-	FAIL_COND_V(packet_cache.resize(r_ofs + len) != OK, ERR_OUT_OF_MEMORY);
+	FAIL_COND_V(_reserve_packet_cache(r_ofs + len) != OK, ERR_OUT_OF_MEMORY);
 	err = encode_variant_bounded(p_value, packet_cache.ptrw() + r_ofs, len, len, p_full_objects);
 	FAIL_COND_V_MSG(err != OK, err, "Unable to encode RPC argument.");
 	r_ofs += len;
@@ -470,7 +480,7 @@ Error MultiplayerAPI::_send_rpc(Object *p_from, int p_to, bool p_unreliable, boo
 	const CharString name = String(p_name).utf8();
 	const int name_len = name.length() + 1;
 	int ofs = 5 + name_len;
-	FAIL_COND_V(packet_cache.resize(ofs + 1) != OK, ERR_OUT_OF_MEMORY);
+	FAIL_COND_V(_reserve_packet_cache(ofs + 1) != OK, ERR_OUT_OF_MEMORY);
 	uint8_t *w = packet_cache.ptrw();
 	w[0] = p_set ? NETWORK_COMMAND_REMOTE_SET : NETWORK_COMMAND_REMOTE_CALL;
 	encode_uint32(psc->id, w + 1);
@@ -533,7 +543,7 @@ Error MultiplayerAPI::_send_rpc(Object *p_from, int p_to, bool p_unreliable, boo
 		path_text = String(from_path).utf8();
 	}
 	const int path_len = path_text.length() + 1;
-	FAIL_COND_V(packet_cache.resize(ofs + path_len) != OK, ERR_OUT_OF_MEMORY);
+	FAIL_COND_V(_reserve_packet_cache(ofs + path_len) != OK, ERR_OUT_OF_MEMORY);
 	memcpy(packet_cache.ptrw() + ofs, path_text.get_data(), (size_t)path_len);
 
 	Error result = OK;
@@ -659,7 +669,7 @@ Error MultiplayerAPI::send_bytes(const Vector<uint8_t> &p_data, int p_to, Networ
 	FAIL_COND_V_MSG(network_peer.is_null(), ERR_UNCONFIGURED, "Trying to send a raw packet while no network peer is active.");
 	FAIL_COND_V_MSG(network_peer->get_connection_status() != NetworkedMultiplayerPeer::CONNECTION_CONNECTED, ERR_UNCONFIGURED, "Trying to send a raw packet via a network peer which is not connected.");
 
-	FAIL_COND_V(packet_cache.resize(p_data.size() + 1) != OK, ERR_OUT_OF_MEMORY);
+	FAIL_COND_V(_reserve_packet_cache(p_data.size() + 1) != OK, ERR_OUT_OF_MEMORY);
 	uint8_t *w = packet_cache.ptrw();
 	w[0] = NETWORK_COMMAND_RAW;
 	memcpy(w + 1, p_data.ptr(), (size_t)p_data.size());

@@ -96,6 +96,7 @@ private:
 	void _process_raw(int p_from, const uint8_t *p_packet, int p_packet_len);
 
 	[[nodiscard]] Error _send_rpc(Object *p_from, int p_to, bool p_unreliable, bool p_set, const StringName &p_name, const Variant **p_args, int p_argcount);
+	[[nodiscard]] Error _reserve_packet_cache(int p_size);
 	[[nodiscard]] Error _append_value(int &r_ofs, const Variant &p_value, bool p_full_objects);
 	bool _peer_matches(int p_peer, int p_target) const;
 

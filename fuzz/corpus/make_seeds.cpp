@@ -251,6 +251,44 @@ static void text_seeds() {
 	write_seed("containers_fuzz", "mixed", ops);
 }
 
+// Packets as multiplayer_fuzz reads them: each a 16-bit length and its bytes.
+static void multiplayer_seeds() {
+	auto u32 = [](uint32_t p_value) {
+		return Bytes{ (uint8_t)p_value, (uint8_t)(p_value >> 8), (uint8_t)(p_value >> 16), (uint8_t)(p_value >> 24) };
+	};
+	auto cat = [](std::initializer_list<Bytes> p_parts) {
+		Bytes out;
+		for (const Bytes &b : p_parts) {
+			out.insert(out.end(), b.begin(), b.end());
+		}
+		return out;
+	};
+	auto z = [](const std::string &p_text) {
+		Bytes out = text(p_text);
+		out.push_back(0);
+		return out;
+	};
+	auto frame = [&](std::initializer_list<Bytes> p_packets) {
+		Bytes out{ 0 };
+		for (const Bytes &p : p_packets) {
+			out.push_back((uint8_t)(p.size() & 0xFF));
+			out.push_back((uint8_t)(p.size() >> 8));
+			out.insert(out.end(), p.begin(), p.end());
+		}
+		return out;
+	};
+	const Bytes simplify = cat({ { 2 }, u32(5), z("game/player") });
+	const Bytes call = cat({ { 0 }, u32(5), z("set_process_priority"), { 1 }, encoded(3) });
+	const Bytes set = cat({ { 1 }, u32(5), z("editor_description"), encoded("text") });
+	const Bytes body = cat({ { 0 }, u32(0), z("set_editor_description"), { 1 }, encoded(Array()) });
+	Bytes inline_call = cat({ body, z("game/player") });
+	inline_call[1] = (uint8_t)body.size();
+	inline_call[4] = 0x80;
+	write_seed("multiplayer_fuzz", "cached", frame({ simplify, call, set }));
+	write_seed("multiplayer_fuzz", "inline", frame({ inline_call, cat({ { 3 }, z("game/player") }) }));
+	write_seed("multiplayer_fuzz", "raw", frame({ { 4, 1, 2, 3 }, cat({ { 2 }, u32(6), z("game") }), cat({ { 0 }, u32(6), z("propagate_notification"), { 1 }, encoded(13) }) }));
+}
+
 int main(int p_argc, char **p_argv) {
 	if (p_argc != 2) {
 		fprintf(stderr, "usage: %s <folder>\n", p_argv[0]);
@@ -273,6 +311,7 @@ int main(int p_argc, char **p_argv) {
 	script_seeds();
 	script_file_seeds();
 	text_seeds();
+	multiplayer_seeds();
 	FileAccessMemory::clear();
 	unregister_script_file_access_types();
 	unregister_input_types();

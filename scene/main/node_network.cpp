@@ -16,13 +16,28 @@ public:
 	bool is_inside_tree(const Object *p_node) const override { return _node(p_node)->is_inside_tree(); }
 
 	bool get_path_below(const Object *p_root, const Object *p_node, NodePath &r_path) const override {
+		// Runs for every call sent: one walk up to count, one to fill, and
+		// no common-ancestor search.
 		const Node *root = _node(p_root);
-		const Node *node = _node(p_node);
-		if (!root->is_a_parent_of(node)) {
+		int depth = 0;
+		const Node *n = _node(p_node);
+		for (; n && n != root; n = n->get_parent()) {
+			depth++;
+		}
+		if (!n || depth == 0) {
 			return false;
 		}
-		r_path = root->get_path_to(node);
-		return !r_path.is_empty();
+		Vector<StringName> names;
+		if (names.resize(depth) != OK) {
+			return false;
+		}
+		StringName *w = names.ptrw();
+		n = _node(p_node);
+		for (int i = depth - 1; i >= 0; i--, n = n->get_parent()) {
+			w[i] = n->get_name();
+		}
+		r_path = NodePath(names, false);
+		return true;
 	}
 
 	Object *get_node_below(const Object *p_root, const NodePath &p_path) const override {
