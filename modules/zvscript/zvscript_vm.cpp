@@ -1209,8 +1209,12 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(container, 1);
 			GET(index, 2);
 			GET(value, 3);
-			bool valid;
-			container->set(*index, *value, &valid);
+			if (container->get_type() == Variant::DICTIONARY) {
+				(*VariantInternal::get_payload<Dictionary>(*container))[*index] = *value;
+			} else {
+				bool valid;
+				container->set(*index, *value, &valid);
+			}
 			ip += 4;
 			DISPATCH();
 		}
@@ -1220,8 +1224,24 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(container, 1);
 			GET(index, 2);
 			GET(dst, 3);
-			// Through a temporary: the destination may be the container.
-			do_get(container, index, dst);
+			// Dictionaries and arrays by an int index in range read inline,
+			// as Variant::get does; the copy goes through a temporary, since
+			// the destination may be the container.
+			if (container->get_type() == Variant::DICTIONARY) {
+				const Variant *v = VariantInternal::get_dictionary(*container).getptr(*index);
+				if (v) {
+					Variant element = *v;
+					*dst = std::move(element);
+				} else {
+					*dst = Variant();
+				}
+			} else if (container->get_type() == Variant::ARRAY && index->get_type() == Variant::INT &&
+					VariantInternal::get_int(*index) >= 0 && VariantInternal::get_int(*index) < VariantInternal::get_array(*container).size()) {
+				Variant element = VariantInternal::get_array(*container)[(int)VariantInternal::get_int(*index)];
+				*dst = std::move(element);
+			} else {
+				do_get(container, index, dst);
+			}
 			ip += 4;
 			DISPATCH();
 		}
