@@ -39,6 +39,7 @@
 #include "servers/physics_2d_server.h"
 #include "servers/physics_2d_server_factory.h"
 #include "main/main_timer_sync.h"
+#include "main/fleet_services.h"
 #include "main/remote_fs_handshake.h"
 
 #include "core/log/json_logger.h"
@@ -190,6 +191,8 @@ void Main::print_help(const char *p_binary) {
 
 	os->print("Server options:\n");
 	os->print("  --log-format <format>            Log format ('text', 'json': one JSON object per line).\n");
+	os->print("  --health-port <port>             Answer HTTP health checks (/healthz) and metrics (/metrics) on this port.\n");
+	os->print("  --health-bind <address>          Address of the health endpoint (default 127.0.0.1, '*' for every address).\n");
 	os->print("  --stop-grace <seconds>           Time a stop signal gives the game to quit before the loop is ended (default 10).\n");
 	os->print("\n");
 
@@ -482,6 +485,23 @@ static void set_log_format(const String &p_value, String &r_refusal) {
 	OS::get_singleton()->_set_logger(znew(CompositeLogger(loggers)));
 }
 
+static void set_health_port(const String &p_value, String &r_refusal) {
+	const int64_t port = (p_value.is_valid_integer() && p_value.length() <= 6) ? p_value.to_int64() : -1;
+	if (port < 0 || port > 65535) {
+		r_refusal = String("Invalid health port '") + p_value + "', aborting.\nIt must be a port number from 0 to 65535.\n";
+		return;
+	}
+	FleetServices::options().health_port = (int)port;
+}
+
+static void set_health_bind(const String &p_value, String &r_refusal) {
+	if (!IPAddress(p_value).is_valid()) {
+		r_refusal = String("Invalid health bind address '") + p_value + "', aborting.\nIt must be an IP address, or '*' for every address.\n";
+		return;
+	}
+	FleetServices::options().health_bind = p_value;
+}
+
 // An option followed by its value. apply stores the value; a non-empty
 // refusal stops start-up with that message.
 struct ValuedOption {
@@ -516,6 +536,8 @@ static const ValuedOption valued_options[] = {
 			[](const String &p_value, String &) { options.allow_focus_steal_pid = p_value.to_int64(); } },
 	{ "--fixed-fps", nullptr, "Missing fixed-fps argument, aborting.\n", set_fixed_fps },
 	{ "--log-format", nullptr, "Missing log format argument, aborting.\n", set_log_format },
+	{ "--health-port", nullptr, "Missing health port argument, aborting.\n", set_health_port },
+	{ "--health-bind", nullptr, "Missing health bind address argument, aborting.\n", set_health_bind },
 	{ "--stop-grace", nullptr, "Missing stop grace period argument, aborting.\n", set_stop_grace },
 };
 
@@ -792,6 +814,7 @@ static void read_frame_settings() {
 // order they are listed and saved in; keep it.
 Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
 	options = MainOptions();
+	FleetServices::options() = FleetOptions();
 	create_core_singletons();
 	define_network_settings();
 	Vector<String> args = read_arguments(p_argc, p_argv);
@@ -1190,7 +1213,11 @@ bool Main::start() {
 	// A server that cannot start must look failed to whatever runs it; only
 	// a --check-only of a valid script ends here without an error.
 	bool failed = false;
-	const bool started = start_main_loop(failed);
+	bool started = start_main_loop(failed);
+	if (started && !FleetServices::start(os->get_ticks_usec())) {
+		started = false;
+		failed = true;
+	}
 	if (failed) {
 		os->set_exit_code(1);
 	}
@@ -1368,6 +1395,10 @@ bool Main::iteration() {
 		debugger->idle_poll();
 	}
 	count_frame();
+	if (FleetServices::active) {
+		const uint64_t now = os->get_ticks_usec();
+		FleetServices::frame(now - ticks, now);
+	}
 
 	iterating--;
 
@@ -1400,6 +1431,7 @@ void Main::cleanup() {
 	}
 
 	remove_scripted_formats();
+	FleetServices::cleanup();
 
 	if (state.message_queue) {
 		state.message_queue->flush();

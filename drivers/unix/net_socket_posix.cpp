@@ -1,5 +1,7 @@
 #include "drivers/unix/net_socket_posix.h"
 
+#include "core/io/net_traffic.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -239,6 +241,9 @@ Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IPAddr
 		return _get_socket_error() == ERR_NET_WOULD_BLOCK ? ERR_BUSY : FAILED;
 	}
 	r_read = (int)n;
+	if (!p_peek) {
+		NetTraffic::count_in(r_read);
+	}
 	_set_ip_port(&from, &r_ip, &r_port);
 	return OK;
 }
@@ -272,6 +277,7 @@ Error NetSocketPosix::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, co
 		return _get_socket_error() == ERR_NET_WOULD_BLOCK ? ERR_BUSY : FAILED;
 	}
 	r_sent = (int)n;
+	NetTraffic::count_out(r_sent);
 	return OK;
 }
 

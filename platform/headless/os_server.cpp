@@ -3,6 +3,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "main/input_state.h"
+#include "main/fleet_services.h"
 #include "main/main.h"
 
 #include "platform/headless/graceful_stop.h"
@@ -52,6 +53,7 @@ void OS_Server::run() {
 		// A stop signal reaches the game as a window close would: scripts
 		// may save and quit, and the tree's auto-accept-quit decides.
 		if (GracefulStop::take_request()) {
+			FleetServices::begin_stop();
 			main_loop->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
 		}
 		if (Main::iteration()) {

@@ -41,6 +41,8 @@ done <<'TABLE'
 --allow_focus_steal_pid|Missing editor PID argument, aborting.
 --fixed-fps|Missing fixed-fps argument, aborting.
 --log-format|Missing log format argument, aborting.
+--health-port|Missing health port argument, aborting.
+--health-bind|Missing health bind address argument, aborting.
 --stop-grace|Missing stop grace period argument, aborting.
 TABLE
 
