@@ -556,3 +556,30 @@ func run():
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(text(run.call("run")), "[0, 10, 20]");
 }
+
+// Reads and writes by index that run inline agree with the value's own
+// indexing, at the edges too: a container replaced by its own element,
+// negative and float indices, missing keys.
+TEST_F(ZVScriptRunTest, InlineIndexingAgreesWithTheValuesOwn) {
+	ZVScriptRun run(R"(
+func run():
+	var r = []
+	var d = {"k": {"k": 5}}
+	d = d["k"]
+	r.append(d)
+	d = d["k"]
+	r.append(d)
+	var a = [1, 2, 3]
+	r.append([a[0], a[-1], a[1.0], a[3], a[-4]])
+	var m = {}
+	m[1] = "int"
+	m[1.0] = "float"
+	r.append([m[1], m[1.0], m.size(), m["none"]])
+	var nested = [[1]]
+	nested = nested[0]
+	r.append(nested)
+	return r
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run")), "[{k:5}, 5, [1, 3, 2, Null, Null], [int, float, 2, Null], [1]]");
+}
