@@ -1184,6 +1184,7 @@ static bool start_main_loop(bool &r_failed) {
 	if (tree && (choice.script != "" || choice.scene_to_run != "")) {
 		if (state.script_debugger && state.script_debugger->is_remote()) {
 			state.script_debugger->set_scene_tree(tree);
+			state.script_debugger->set_multiplayer(Ref<Reference>(tree->get_multiplayer()));
 		}
 		add_autoloads(tree);
 	}

@@ -124,19 +124,22 @@ void DebuggerLink::_receive() {
 	if (!is_connected()) {
 		return;
 	}
-	// Never hold more than one packet's worth of unread bytes.
+	// Never hold more than one packet's worth of unread bytes. The chunk
+	// buffer is kept: an idle poll costs one non-blocking read, no
+	// allocation.
 	while (in.size() < max_packet + 4) {
-		const int at = in.size();
-		const int want = MIN(READ_CHUNK, max_packet + 4 - at);
-		if (in.resize(at + want) != OK) {
-			return;
-		}
+		const int want = MIN(READ_CHUNK, max_packet + 4 - in.size());
 		int got = 0;
-		Error err = tcp->get_partial_data(in.ptrw() + at, want, got);
-		(void)in.resize(at + got);
-		if (err != OK) {
+		if (tcp->get_partial_data(chunk.ptrw(), want, got) != OK) {
 			_fail();
 			return;
+		}
+		if (got > 0) {
+			const int at = in.size();
+			if (in.resize(at + got) != OK) {
+				return;
+			}
+			memcpy(in.ptrw() + at, chunk.ptr(), (size_t)got);
 		}
 		if (got < want) {
 			return;
@@ -193,4 +196,5 @@ DebuggerLink::Poll DebuggerLink::poll_value(Variant &r_value) {
 DebuggerLink::DebuggerLink() {
 	max_packet = (1 << PacketPeerStream::get_default_buffer_po2()) - 4;
 	out_limit = OUT_LIMIT;
+	(void)chunk.resize(READ_CHUNK);
 }

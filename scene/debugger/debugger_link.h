@@ -27,6 +27,7 @@ class DebuggerLink {
 	int out_limit = 0;
 
 	Vector<uint8_t> in; // Received bytes not yet read as packets.
+	Vector<uint8_t> chunk; // Where reads land first.
 	int in_skip = 0; // Bytes of an oversized packet still to discard.
 
 	void _fail();

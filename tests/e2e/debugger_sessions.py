@@ -243,7 +243,21 @@ def session_profiling():
     check("PROFILING ALRIGHT!" in r.stdout and "PROFILING END!" in r.stdout, "profiling: start and end are printed")
 
 
-for session in [session_throttle_inspect_quit, session_parse_error_break, session_lost_editor_during_break,
+def session_local_debugger():
+    """-d: a parse error breaks on standard output; with no input behind it
+    the game goes on."""
+    work = tempfile.mkdtemp()
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
+    p = subprocess.run([ZARVO, "--path", PROJECT, "-d", "-b", "res://main.zv:20,nocolon", "mode=parse"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=work, timeout=30)
+    out = p.stdout.decode("utf-8", "replace")
+    check("Debugger Break, Reason: 'Parser Error: " in out, "local: the parse error breaks")
+    check("*Frame 0 - res://broken.zv:" in out, "local: the frame names the file")
+    check('Condition "sp == -1" is true. Continuing.' in out, "local: a breakpoint without a line is reported")
+    check("after load" in out and p.returncode == 0, "local: the game goes on when input ends, got %r" % p.returncode)
+
+
+for session in [session_local_debugger, session_throttle_inspect_quit, session_parse_error_break, session_lost_editor_during_break,
                 session_commands_and_bad_input, session_profiling]:
     start = time.time()
     try:
