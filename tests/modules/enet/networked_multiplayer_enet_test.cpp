@@ -689,3 +689,75 @@ TEST_F(ENetPeerTest, FloodFromOnePeerIsCapped) {
 }
 
 } // namespace
+
+namespace {
+
+// A compressor that replaces every datagram by bytes no codec accepts.
+size_t garbage_compress(void *, const ENetBuffer *, size_t, size_t p_in_limit, enet_uint8 *p_out, size_t p_out_limit) {
+	size_t n = MIN(p_out_limit, p_in_limit / 2);
+	for (size_t i = 0; i < n; i++) {
+		p_out[i] = (enet_uint8)(0xA5 ^ i);
+	}
+	return n;
+}
+
+size_t no_compress(void *, const ENetBuffer *, size_t, size_t, enet_uint8 *, size_t) {
+	return 0; // sent as it is
+}
+
+Compression::Mode codec_mode = Compression::MODE_ZSTD;
+
+// Reads what the server sends, with the codec the server uses.
+size_t codec_decompress(void *, const enet_uint8 *p_in, size_t p_in_size, enet_uint8 *p_out, size_t p_out_limit) {
+	int n = Compression::decompress(p_out, (int)p_out_limit, p_in, (int)p_in_size, codec_mode);
+	return n > 0 ? (size_t)n : 0;
+}
+
+// Datagrams that do not decompress are dropped by ENet; the server stays up.
+TEST_F(ENetPeerTest, UndecompressableDatagramsAreDropped) {
+	const std::pair<int, Compression::Mode> modes[] = {
+		{ NetworkedMultiplayerENet::COMPRESS_FASTLZ, Compression::MODE_FASTLZ },
+		{ NetworkedMultiplayerENet::COMPRESS_ZLIB, Compression::MODE_DEFLATE },
+		{ NetworkedMultiplayerENet::COMPRESS_ZSTD, Compression::MODE_ZSTD },
+	};
+	for (const auto &[mode, codec] : modes) {
+		SCOPED_TRACE(mode);
+		codec_mode = codec;
+		server.unref();
+		server.instance();
+		port = free_udp_port();
+		start_server(true, mode);
+		RawHost *r = add_raw();
+		r->connect(port, 777);
+		// ENet uses a compressor only when its context is set.
+		ENetCompressor honest = { this, no_compress, codec_decompress, nullptr };
+		enet_host_compress(r->host, &honest);
+		ASSERT_TRUE(pump([&] { return r->connected && rec->has("S connected:777"); }));
+		ENetCompressor bad = { this, garbage_compress, codec_decompress, nullptr };
+		enet_host_compress(r->host, &bad);
+		std::string big(600, 'z');
+		r->send(1, data_packet(777, 1, big));
+		settle();
+		EXPECT_EQ(server->get_available_packet_count(), 0);
+		EXPECT_EQ(server->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
+		server->close_connection();
+		rec->events.clear();
+	}
+}
+
+// With max_clients taken, ENet itself answers no further connection.
+TEST_F(ENetPeerTest, MaxClientsIsEnforced) {
+	server->set_server_relay_enabled(true);
+	ASSERT_EQ(server->set_bind_ip(IPAddress("127.0.0.1")), OK);
+	ASSERT_EQ(server->create_server(port, 1), OK);
+	watch(server, "S");
+	Ref<NetworkedMultiplayerENet> a = add_client("A");
+	ASSERT_TRUE(pump([&] { return connected(a); }));
+	RawHost *r = add_raw();
+	r->connect(port, 5555);
+	settle(400);
+	EXPECT_FALSE(r->connected);
+	EXPECT_FALSE(rec->has("S connected:5555"));
+}
+
+} // namespace
