@@ -1,6 +1,6 @@
 // What the fleet services cost a frame: an empty frame with them off, with
-// the health endpoint listening (no client), and the price of one /metrics
-// answer. The budget is 1% of a headless frame (its 6900 us sleep): 69 us.
+// the health endpoint listening (no client), with the stats line on, and
+// the price of one /metrics answer and one stats line. The budget is 1% of a headless frame (its 6900 us sleep): 69 us.
 #include "core/os/main_loop.h"
 #include "main/fleet_services.h"
 #include "main/health_server.h"
@@ -55,6 +55,23 @@ void BM_FrameHealthOn(benchmark::State &state) {
 	run_frames(state);
 }
 BENCHMARK(BM_FrameHealthOn);
+
+// Stats on, with an interval long enough that no line is printed: the
+// frame-time window's cost per frame.
+void BM_FrameStatsOn(benchmark::State &state) {
+	FleetRuntime rt({ "--print-stats", "86400" });
+	run_frames(state);
+}
+BENCHMARK(BM_FrameStatsOn);
+
+// One stats line: the figures and their text.
+void BM_StatsLine(benchmark::State &state) {
+	FleetRuntime rt({ "--print-stats", "86400" });
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(ServerStats::gather(OS::get_singleton()->get_ticks_usec()).to_line());
+	}
+}
+BENCHMARK(BM_StatsLine);
 
 // One /metrics answer: gathering the figures, quantiles over a full minute
 // of frames, and the text.

@@ -193,6 +193,7 @@ void Main::print_help(const char *p_binary) {
 	os->print("  --log-format <format>            Log format ('text', 'json': one JSON object per line).\n");
 	os->print("  --health-port <port>             Answer HTTP health checks (/healthz) and metrics (/metrics) on this port.\n");
 	os->print("  --health-bind <address>          Address of the health endpoint (default 127.0.0.1, '*' for every address).\n");
+	os->print("  --print-stats <seconds>          Print a line of the server's figures every <seconds> seconds.\n");
 	os->print("  --stop-grace <seconds>           Time a stop signal gives the game to quit before the loop is ended (default 10).\n");
 	os->print("\n");
 
@@ -502,6 +503,15 @@ static void set_health_bind(const String &p_value, String &r_refusal) {
 	FleetServices::options().health_bind = p_value;
 }
 
+static void set_print_stats(const String &p_value, String &r_refusal) {
+	const double seconds = p_value.is_valid_float() ? p_value.to_double() : 0.0;
+	if (!(seconds > 0.0 && seconds <= 86400.0)) {
+		r_refusal = String("Invalid print-stats argument '") + p_value + "', aborting.\nIt must be a number of seconds above 0, at most 86400.\n";
+		return;
+	}
+	FleetServices::options().print_stats_usec = MAX((uint64_t)(seconds * 1000000.0), (uint64_t)1);
+}
+
 // An option followed by its value. apply stores the value; a non-empty
 // refusal stops start-up with that message.
 struct ValuedOption {
@@ -538,6 +548,7 @@ static const ValuedOption valued_options[] = {
 	{ "--log-format", nullptr, "Missing log format argument, aborting.\n", set_log_format },
 	{ "--health-port", nullptr, "Missing health port argument, aborting.\n", set_health_port },
 	{ "--health-bind", nullptr, "Missing health bind address argument, aborting.\n", set_health_bind },
+	{ "--print-stats", nullptr, "Missing print-stats interval argument, aborting.\n", set_print_stats },
 	{ "--stop-grace", nullptr, "Missing stop grace period argument, aborting.\n", set_stop_grace },
 };
 

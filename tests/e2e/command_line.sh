@@ -43,6 +43,7 @@ done <<'TABLE'
 --log-format|Missing log format argument, aborting.
 --health-port|Missing health port argument, aborting.
 --health-bind|Missing health bind address argument, aborting.
+--print-stats|Missing print-stats interval argument, aborting.
 --stop-grace|Missing stop grace period argument, aborting.
 TABLE
 
