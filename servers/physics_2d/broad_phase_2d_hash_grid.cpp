@@ -40,6 +40,9 @@ BroadPhase2DHashGrid::BroadPhase2DHashGrid(int p_table_size, int p_cell_size, in
 }
 
 BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
+	for (PairData *block : pair_blocks) {
+		delete[] block;
+	}
 	for (PosBin *b : hash_table) {
 		while (b) {
 			PosBin *n = b->next;
@@ -49,12 +52,6 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 	}
 	for (auto &kv : element_map) {
 		Element *e = kv.second;
-		for (auto &p : e->paired) {
-			// Each pair is shared by two elements: free it from the lower id.
-			if (e->self < p.first->self) {
-				delete p.second;
-			}
-		}
 		delete e;
 	}
 }
@@ -148,24 +145,120 @@ bool BroadPhase2DHashGrid::_large_partner(Element *p_large, Element *p_other, bo
 	return p_other != p_large && p_other->owner != p_large->owner && !(p_other->_static && p_static) && p_other->aabb != Rect2();
 }
 
+BroadPhase2DHashGrid::PairTable::PairTable() {
+	keys.assign(1024, 0);
+	values.assign(1024, nullptr);
+	mask = 1023;
+}
+
+void BroadPhase2DHashGrid::PairTable::grow() {
+	std::vector<uint64_t> old_keys;
+	std::vector<PairData *> old_values;
+	old_keys.swap(keys);
+	old_values.swap(values);
+	keys.assign(old_keys.size() * 2, 0);
+	values.assign(old_keys.size() * 2, nullptr);
+	mask = keys.size() - 1;
+	count = 0;
+	for (size_t i = 0; i < old_keys.size(); i++) {
+		if (old_keys[i]) {
+			insert(old_keys[i], old_values[i]);
+		}
+	}
+}
+
+BroadPhase2DHashGrid::PairData *BroadPhase2DHashGrid::PairTable::find(uint64_t p_key) const {
+	for (uint64_t i = hash(p_key) & mask;; i = (i + 1) & mask) {
+		if (keys[i] == p_key) {
+			return values[i];
+		}
+		if (keys[i] == 0) {
+			return nullptr;
+		}
+	}
+}
+
+void BroadPhase2DHashGrid::PairTable::insert(uint64_t p_key, PairData *p_value) {
+	if ((count + 1) * 2 > keys.size()) {
+		grow();
+	}
+	uint64_t i = hash(p_key) & mask;
+	while (keys[i] != 0) {
+		i = (i + 1) & mask;
+	}
+	keys[i] = p_key;
+	values[i] = p_value;
+	count++;
+}
+
+void BroadPhase2DHashGrid::PairTable::erase(uint64_t p_key) {
+	uint64_t i = hash(p_key) & mask;
+	while (keys[i] != p_key) {
+		if (keys[i] == 0) {
+			return;
+		}
+		i = (i + 1) & mask;
+	}
+	// Shift back the entries of the run that follows, so no probe breaks.
+	uint64_t hole = i;
+	for (uint64_t j = (i + 1) & mask; keys[j] != 0; j = (j + 1) & mask) {
+		uint64_t home = hash(keys[j]) & mask;
+		bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+		if (movable) {
+			keys[hole] = keys[j];
+			values[hole] = values[j];
+			hole = j;
+		}
+	}
+	keys[hole] = 0;
+	values[hole] = nullptr;
+	count--;
+}
+
+BroadPhase2DHashGrid::PairData *BroadPhase2DHashGrid::_alloc_pair() {
+	if (!free_pairs) {
+		const int BLOCK = 1024;
+		PairData *block = new PairData[BLOCK];
+		pair_blocks.push_back(block);
+		for (int i = BLOCK - 1; i >= 0; i--) {
+			block[i].next_free = free_pairs;
+			free_pairs = &block[i];
+		}
+	}
+	PairData *pd = free_pairs;
+	free_pairs = pd->next_free;
+	*pd = PairData();
+	return pd;
+}
+
+void BroadPhase2DHashGrid::_free_pair(PairData *p_pair) {
+	p_pair->next_free = free_pairs;
+	free_pairs = p_pair;
+}
+
 void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 	FAIL_COND(p_elem->_static && p_with->_static);
-	auto it = p_elem->paired_index.find(p_with->self);
-	if (it != p_elem->paired_index.end()) {
-		p_elem->paired[it->second].second->rc++;
+	uint64_t key = pair_key(p_elem, p_with);
+	if (PairData *found = pair_table.find(key)) {
+		found->rc++;
 		return;
 	}
-	PairData *pd = new PairData;
-	p_elem->paired_index[p_with->self] = (uint32_t)p_elem->paired.size();
+	PairData *pd = _alloc_pair();
+	pd->a = p_elem->self < p_with->self ? p_elem : p_with;
+	pd->b = pd->a == p_elem ? p_with : p_elem;
+	index_in(pd, p_elem) = (uint32_t)p_elem->paired.size();
+	index_in(pd, p_with) = (uint32_t)p_with->paired.size();
 	p_elem->paired.push_back({ p_with, pd });
-	p_with->paired_index[p_elem->self] = (uint32_t)p_with->paired.size();
+	p_elem->paired_keys.push_back(p_with->slot);
 	p_with->paired.push_back({ p_elem, pd });
+	p_with->paired_keys.push_back(p_elem->slot);
+	pair_table.insert(key, pd);
 }
 
 void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
-	auto it = p_elem->paired_index.find(p_with->self);
-	FAIL_COND(it == p_elem->paired_index.end());
-	PairData *pd = p_elem->paired[it->second].second;
+	uint64_t key = pair_key(p_elem, p_with);
+	PairData *pd = pair_table.find(key);
+	FAIL_NULL(pd);
 	pd->rc--;
 	if (pd->rc > 0) {
 		return;
@@ -173,30 +266,51 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 	if (pd->colliding && unpair_callback) {
 		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
 	}
-	auto drop = [](Element *e, ID p_other) {
-		auto f = e->paired_index.find(p_other);
-		uint32_t idx = f->second;
-		e->paired_index.erase(f);
+	auto drop = [pd](Element *e) {
+		uint32_t idx = index_in(pd, e);
 		uint32_t last = (uint32_t)e->paired.size() - 1;
 		if (idx != last) {
 			e->paired[idx] = e->paired[last];
-			e->paired_index[e->paired[idx].first->self] = idx;
+			e->paired_keys[idx] = e->paired_keys[last];
+			index_in(e->paired[idx].pd, e) = idx;
 		}
 		e->paired.pop_back();
+		e->paired_keys.pop_back();
 	};
-	drop(p_elem, p_with->self);
-	drop(p_with, p_elem->self);
-	delete pd;
+	drop(p_elem);
+	drop(p_with);
+	pair_table.erase(key);
+	_free_pair(pd);
 }
 
-void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
-	for (size_t i = 0; i < p_elem->paired.size(); i++) {
-		Element *other = p_elem->paired[i].first;
-		PairData *pd = p_elem->paired[i].second;
-		bool overlap = p_elem->aabb.intersects(other->aabb);
-		if (overlap == pd->colliding) {
+// The strict overlap of Rect2::intersects (touching edges do not overlap),
+// inline for the motion check's inner loop.
+// Bitwise ands: no branch to mispredict in the inner loop.
+static _FORCE_INLINE_ bool boxes_overlap(const Rect2 &p_a, const Rect2 &p_b) {
+	return (p_a.position.x < p_b.position.x + p_b.size.x) & (p_b.position.x < p_a.position.x + p_a.size.x) &
+			(p_a.position.y < p_b.position.y + p_b.size.y) & (p_b.position.y < p_a.position.y + p_a.size.y);
+}
+
+void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
+	const Rect2 mine = boxes[p_elem->slot];
+	const Rect2 *all = boxes.data();
+	const uint32_t *checked = slot_checked.data();
+	uint32_t *keys = p_elem->paired_keys.data();
+	size_t count = p_elem->paired_keys.size();
+	for (size_t i = 0; i < count; i++) {
+		uint32_t key = keys[i];
+		uint32_t slot = key & ~KEY_COLLIDING;
+		bool overlap = boxes_overlap(mine, all[slot]);
+		// A partner that moved in this batch and was checked already has
+		// seen this pair with both final boxes.
+		bool seen = p_skip_checked & (checked[slot] == batch);
+		if ((overlap == ((key & KEY_COLLIDING) != 0)) | seen) {
 			continue;
 		}
+		PairData *pd = p_elem->paired[i].pd;
+		Element *other = p_elem->paired[i].other;
+		keys[i] = key ^ KEY_COLLIDING;
+		other->paired_keys[index_in(pd, other)] ^= KEY_COLLIDING;
 		if (overlap) {
 			pd->ud = pair_callback ? pair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pair_userdata) : nullptr;
 		} else if (unpair_callback) {
@@ -204,7 +318,34 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 			pd->ud = nullptr;
 		}
 		pd->colliding = overlap;
+		// The callbacks make and destroy constraints, never elements, but
+		// the lists are read afresh all the same.
+		keys = p_elem->paired_keys.data();
+		count = p_elem->paired_keys.size();
+		checked = slot_checked.data();
 	}
+}
+
+void BroadPhase2DHashGrid::begin_motion_batch() {
+	FAIL_COND(batching);
+	batching = true;
+	batch++;
+	batch_moved.clear();
+}
+
+void BroadPhase2DHashGrid::end_motion_batch() {
+	FAIL_COND(!batching);
+	batching = false;
+	for (ID id : batch_moved) {
+		auto it = element_map.find(id);
+		if (it == element_map.end()) {
+			continue;
+		}
+		Element *e = it->second;
+		_check_motion(e, true);
+		slot_checked[e->slot] = batch;
+	}
+	batch_moved.clear();
 }
 
 void BroadPhase2DHashGrid::add_to_set(std::vector<Slot> &r_set, Element *p_elem, int &r_count) {
@@ -350,6 +491,18 @@ BroadPhase2DHashGrid::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_obj
 	e->self = current;
 	e->owner = p_object;
 	e->subindex = p_subindex;
+	if (!free_slots.empty()) {
+		e->slot = free_slots.back();
+		free_slots.pop_back();
+		boxes[e->slot] = Rect2();
+	} else {
+		e->slot = (uint32_t)boxes.size();
+		boxes.push_back(Rect2());
+		slot_moved.push_back(0);
+		slot_checked.push_back(0);
+	}
+	slot_moved[e->slot] = 0;
+	slot_checked[e->slot] = 0;
 	element_map[current] = e;
 	return current;
 }
@@ -361,13 +514,29 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	if (p_aabb == e->aabb) {
 		return;
 	}
-	if (p_aabb != Rect2()) {
-		_enter_grid(e, p_aabb, e->_static);
-	}
-	if (e->aabb != Rect2()) {
-		_exit_grid(e, e->aabb, e->_static);
+	// A box that stays in the same cells enters and leaves nothing: only
+	// its overlaps can change.
+	int32_t ox0, oy0, ox1, oy1, nx0, ny0, nx1, ny1;
+	bool same_cells = p_aabb != Rect2() && e->aabb != Rect2() && cell_range(p_aabb, nx0, ny0, nx1, ny1) &&
+			cell_range(e->aabb, ox0, oy0, ox1, oy1) && nx0 == ox0 && ny0 == oy0 && nx1 == ox1 && ny1 == oy1 &&
+			!is_large(p_aabb) && !is_large(e->aabb);
+	if (!same_cells) {
+		if (p_aabb != Rect2()) {
+			_enter_grid(e, p_aabb, e->_static);
+		}
+		if (e->aabb != Rect2()) {
+			_exit_grid(e, e->aabb, e->_static);
+		}
 	}
 	e->aabb = p_aabb;
+	boxes[e->slot] = p_aabb;
+	if (batching) {
+		if (slot_moved[e->slot] != batch) {
+			slot_moved[e->slot] = batch;
+			batch_moved.push_back(e->self);
+		}
+		return;
+	}
 	_check_motion(e);
 }
 
@@ -398,11 +567,12 @@ void BroadPhase2DHashGrid::remove(ID p_id) {
 	// Every pair counted a shared cell or a large partner, so none is left;
 	// a leftover would be a counting fault, undone here rather than leaked.
 	while (!e->paired.empty()) {
-		Element *other = e->paired.back().first;
+		Element *other = e->paired.back().other;
 		PRINT_ERR("A removed broad-phase element still had a pair.");
-		e->paired.back().second->rc = 1;
+		e->paired.back().pd->rc = 1;
 		_unpair_attempt(e, other);
 	}
+	free_slots.push_back(e->slot);
 	element_map.erase(it);
 	delete e;
 }

@@ -31,7 +31,50 @@ private:
 		bool colliding = false;
 		int rc = 1;
 		void *ud = nullptr;
+		// Where the pair sits in each element's list (a: the lower id).
+		Element *a = nullptr;
+		Element *b = nullptr;
+		uint32_t index_a = 0;
+		uint32_t index_b = 0;
+		PairData *next_free = nullptr;
 	};
+
+	// Every pair by the key (lower id, higher id): open addressing with
+	// linear probing, erased by shifting back, no tombstones.
+	class PairTable {
+		std::vector<uint64_t> keys; // 0: empty (ids start at 1).
+		std::vector<PairData *> values;
+		uint64_t mask = 0;
+		size_t count = 0;
+
+		static uint64_t hash(uint64_t p_key) {
+			p_key ^= p_key >> 33;
+			p_key *= 0xff51afd7ed558ccdull;
+			p_key ^= p_key >> 33;
+			return p_key;
+		}
+		void grow();
+
+	public:
+		PairData *find(uint64_t p_key) const;
+		void insert(uint64_t p_key, PairData *p_value);
+		void erase(uint64_t p_key);
+		PairTable();
+	};
+
+	static uint64_t pair_key(const Element *p_a, const Element *p_b) {
+		return p_a->self < p_b->self ? ((uint64_t)p_a->self << 32) | p_b->self : ((uint64_t)p_b->self << 32) | p_a->self;
+	}
+
+	// One element's view of a pair.
+	struct PairRef {
+		Element *other;
+		PairData *pd;
+	};
+	// Beside each PairRef, the partner's box slot with the pair's colliding
+	// flag in the top bit (the pair data's copy is the one that counts): the
+	// motion check streams through these 4-byte keys and the box array only.
+	static const uint32_t KEY_COLLIDING = 0x80000000u;
 
 	struct Element {
 		ID self = 0;
@@ -40,9 +83,10 @@ private:
 		bool _static = false;
 		Rect2 aabb;
 		uint64_t pass = 0;
+		uint32_t slot = 0; // Index of its box in the dense box array.
 		// Paired elements in the order they paired; the index finds them.
-		std::vector<std::pair<Element *, PairData *>> paired;
-		std::unordered_map<ID, uint32_t> paired_index;
+		std::vector<PairRef> paired;
+		std::vector<uint32_t> paired_keys;
 	};
 
 	struct Slot {
@@ -58,6 +102,25 @@ private:
 	};
 
 	std::unordered_map<ID, Element *> element_map;
+	PairTable pair_table;
+	// Pair data comes from blocks, reused through a free list.
+	std::vector<PairData *> pair_blocks;
+	PairData *free_pairs = nullptr;
+	PairData *_alloc_pair();
+	void _free_pair(PairData *p_pair);
+	static uint32_t &index_in(PairData *p_pair, const Element *p_elem) { return p_pair->a == p_elem ? p_pair->index_a : p_pair->index_b; }
+	// Every element's box, by slot: the motion check reads its partners'
+	// boxes from here, one dense array instead of scattered elements.
+	std::vector<Rect2> boxes;
+	std::vector<uint32_t> free_slots;
+
+	// A motion batch defers the overlap checks of moved elements to its end,
+	// where each pair of two moved elements is checked once, not twice.
+	bool batching = false;
+	uint32_t batch = 0;
+	std::vector<ID> batch_moved;
+	std::vector<uint32_t> slot_moved; // By slot: the batch it last moved in.
+	std::vector<uint32_t> slot_checked; // By slot: the batch that last checked it.
 	std::map<ID, int> large_elements; // By id: large elements are walked in creation order.
 	ID current = 0;
 	uint64_t pass = 1;
@@ -79,7 +142,7 @@ private:
 
 	void _pair_attempt(Element *p_elem, Element *p_with);
 	void _unpair_attempt(Element *p_elem, Element *p_with);
-	void _check_motion(Element *p_elem);
+	void _check_motion(Element *p_elem, bool p_skip_checked = false);
 	void _enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
 	void _exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
 	static void add_to_set(std::vector<Slot> &r_set, Element *p_elem, int &r_count);
@@ -94,6 +157,9 @@ public:
 	ID create(CollisionObject2DSW *p_object, int p_subindex = 0);
 	void move(ID p_id, const Rect2 &p_aabb);
 	void set_static(ID p_id, bool p_static);
+	// Moves between these two report their pairs at the end, in move order.
+	void begin_motion_batch();
+	void end_motion_batch();
 	void remove(ID p_id);
 
 	CollisionObject2DSW *get_object(ID p_id) const;

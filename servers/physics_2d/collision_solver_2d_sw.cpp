@@ -178,8 +178,7 @@ struct SAT {
 };
 
 // Extreme core points along p_dir: one point, or two when an edge faces it.
-// An edge within about 2 degrees of facing the direction counts as facing it,
-// so resting polygons get both corners as contacts.
+// A segment within about 2 degrees of facing the direction counts as facing it.
 int get_supports(const Core &p_core, const Vector2 &p_dir, Vector2 *r_supports) {
 	const real_t EDGE_TOLERANCE = 0.035f;
 	int best = 0;
@@ -196,6 +195,31 @@ int get_supports(const Core &p_core, const Vector2 &p_dir, Vector2 *r_supports) 
 		return 1;
 	}
 	int neighbours[2] = { (best + 1) % p_core.count, (best + p_core.count - 1) % p_core.count };
+	if (p_core.count >= 3) {
+		// A polygon always offers the edge beside its extreme corner that
+		// faces the direction most: the pair is then clipped edge against
+		// edge, and a tilted box still gets its second contact as soon as
+		// that corner touches too (the far one is dropped while apart).
+		real_t best_facing = -1e30f;
+		int pick = neighbours[0];
+		for (int n : neighbours) {
+			Vector2 e = p_core.pts[n] - p_core.pts[best];
+			real_t l = e.length();
+			if (l <= 0) {
+				continue;
+			}
+			real_t facing = -Math::abs(e.dot(p_dir)) / l;
+			if (facing > best_facing) {
+				best_facing = facing;
+				pick = n;
+			}
+		}
+		if (p_core.pts[pick] == p_core.pts[best]) {
+			return 1;
+		}
+		r_supports[1] = p_core.pts[pick];
+		return 2;
+	}
 	for (int n : neighbours) {
 		if (n == best) {
 			continue;

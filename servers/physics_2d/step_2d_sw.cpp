@@ -67,10 +67,12 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 	// joins the list's end and is integrated too.
 	std::vector<Body2DSW *> &body_list = p_space->get_active_body_list();
 	int active_count = 0;
+	p_space->get_broadphase()->begin_motion_batch();
 	for (size_t i = 0; i < body_list.size(); i++) {
 		body_list[i]->integrate_forces(p_delta);
 		active_count++;
 	}
+	p_space->get_broadphase()->end_motion_batch();
 	p_space->set_active_objects(active_count);
 
 	profile_end = now_usec();
@@ -167,11 +169,13 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 
 	// 6. Velocities. Kinematic bodies at rest leave the active list here, so
 	// the island lists (not the active list) are walked.
+	p_space->get_broadphase()->begin_motion_batch();
 	for (int isl = 0; isl < body_islands; isl++) {
 		for (uint32_t k = island_body_start[isl]; k < island_body_start[isl + 1]; k++) {
 			island_bodies[k]->integrate_velocities(p_delta);
 		}
 	}
+	p_space->get_broadphase()->end_motion_batch();
 
 	profile_end = now_usec();
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_VELOCITIES, profile_end - profile_begin);
