@@ -153,6 +153,10 @@ void MultiplayerAPI::poll() {
 	if (network_peer.is_null() || network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED) {
 		return;
 	}
+	// A remote call that polls again would bypass the per-sender share and
+	// lose the sender id of the packet it came from.
+	FAIL_COND_MSG(polling, "The multiplayer object is already polling.");
+	polling = true;
 	// A handler may replace or clear the peer, or drop the last other
 	// reference to this object; both stay alive until the loop ends.
 	Ref<NetworkedMultiplayerPeer> peer = network_peer;
@@ -187,6 +191,7 @@ void MultiplayerAPI::poll() {
 		_process_packet(sender, packet, len);
 		rpc_sender_id = 0;
 	}
+	polling = false;
 }
 
 void MultiplayerAPI::_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
@@ -246,6 +251,7 @@ Object *MultiplayerAPI::_process_get_node(int p_from, const uint8_t *p_packet, i
 		FAIL_COND_V_MSG(ofs < 7, nullptr, _from(p_from) + "the path offset is inside the header.");
 		const int path_end = _find_terminator(p_packet, (int)ofs, p_packet_len);
 		FAIL_COND_V_MSG(path_end != p_packet_len - 1, nullptr, _from(p_from) + "the path does not end the packet with its terminator.");
+		FAIL_COND_V_MSG(path_end - (int)ofs > MAX_PATH_BYTES, nullptr, _from(p_from) + "the path is longer than " + itos(MAX_PATH_BYTES) + " bytes.");
 		String text;
 		FAIL_COND_V_MSG(!_read_utf8(p_packet, (int)ofs, path_end, text), nullptr, _from(p_from) + "the path is not UTF-8.");
 		path = NodePath(text);
@@ -345,6 +351,7 @@ void MultiplayerAPI::_process_simplify_path(int p_from, const uint8_t *p_packet,
 	FAIL_COND_MSG(id == 0 || (id & TARGET_PATH_FOLLOWS), _from(p_from) + "path id " + itos(id) + " can never be used.");
 	const int path_end = _find_terminator(p_packet, 5, p_packet_len);
 	FAIL_COND_MSG(path_end != p_packet_len - 1, _from(p_from) + "the path does not end the packet with its terminator.");
+	FAIL_COND_MSG(path_end - 5 > MAX_PATH_BYTES, _from(p_from) + "the path is longer than " + itos(MAX_PATH_BYTES) + " bytes.");
 	String text;
 	FAIL_COND_MSG(!_read_utf8(p_packet, 5, path_end, text), _from(p_from) + "the path is not UTF-8.");
 	const NodePath path(text);

@@ -57,6 +57,9 @@ public:
 	// Packets one sender may have processed by one poll; the rest of its
 	// packets that frame are dropped, so one client cannot starve the frame.
 	static constexpr int DEFAULT_MAX_PACKETS_PER_PEER = 1024;
+	// Longest node path a peer may name, in bytes: with the cap on entries,
+	// this bounds what one peer's cache can hold.
+	static constexpr int MAX_PATH_BYTES = 4096;
 	static constexpr uint32_t TARGET_PATH_FOLLOWS = 0x80000000u;
 
 private:
@@ -82,6 +85,7 @@ private:
 	int rpc_sender_id = 0;
 	bool allow_object_decoding = false;
 	int max_packets_per_peer = DEFAULT_MAX_PACKETS_PER_PEER;
+	bool polling = false;
 
 	Object *_get_root_node() const;
 	bool _is_master(const Object *p_node) const;

@@ -21,7 +21,9 @@ static const char *RPC_SOURCE =
 		"sync func sync_f(): pass\n"
 		"mastersync func mastersync_f(): pass\n"
 		"puppetsync func puppetsync_f(): pass\n"
-		"func plain_f(x):\n\tgot = x\n";
+		"func plain_f(x):\n\tgot = x\n"
+		"func send_to_server(x):\n\trpc_id(1, \"remote_f\", x)\n\trset_unreliable_id(1, \"health\", x + 1)\n"
+		"func send_all(x):\n\trpc(\"remote_f\", x)\n";
 
 class ZVScriptRpcTest : public ZVScriptTest {
 protected:
@@ -94,12 +96,21 @@ TEST_F(ZVScriptRpcTest, RemoteFunctionsAndMembersBetweenTrees) {
 	EXPECT_EQ(remote->get("got"), Variant(7));
 	EXPECT_EQ(remote->get("health"), Variant(3));
 
+	// The script forms of the node operations.
+	scripted[1]->call("send_to_server", 11);
+	pump();
+	EXPECT_EQ(remote->get("got"), Variant(11));
+	EXPECT_EQ(remote->get("health"), Variant(12));
+	scripted[1]->call("send_all", 13);
+	pump();
+	EXPECT_EQ(remote->get("got"), Variant(13));
+
 	// Functions and members without a keyword stay out of reach.
 	ReportCapture reports;
 	scripted[1]->rpc_id(1, "plain_f", 9);
 	scripted[1]->rset_id(1, "secret", 9);
 	pump();
-	EXPECT_EQ(remote->get("got"), Variant(7));
+	EXPECT_EQ(remote->get("got"), Variant(13));
 	EXPECT_EQ(remote->get("secret"), Variant(5));
 	EXPECT_TRUE(reports.has("!can_call")) << reports.all();
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ public:
 		int sender = -1;
 	};
 	std::vector<Call> calls;
+	std::function<void()> on_record; // Runs inside each call, after it is recorded.
 	Variant value;
 	int value_sender = -1;
 
@@ -40,6 +42,9 @@ public:
 		c.sender = api.is_valid() ? api->get_rpc_sender_id() : -1;
 		calls.push_back(c);
 		r_error.error = Variant::CallError::CALL_OK;
+		if (on_record) {
+			on_record();
+		}
 		return Variant();
 	}
 	void set_value(const Variant &p_value) {

@@ -92,6 +92,10 @@ TEST_F(MultiplayerHostileTest, MalformedPacketsAreRefused) {
 	deep.u32(Variant::NIL);
 	Ref<Reference> object;
 	object.instance();
+	std::string long_path = "game";
+	while (long_path.size() <= MultiplayerAPI::MAX_PATH_BYTES) {
+		long_path += "/player";
+	}
 
 	struct Case {
 		const char *what;
@@ -131,6 +135,8 @@ TEST_F(MultiplayerHostileTest, MalformedPacketsAreRefused) {
 		{ "simplify with bit 31", Bytes().u8(2).u32(0x80000001u).text("game"), "can never be used" },
 		{ "simplify above the root", Bytes().u8(2).u32(9).text(".."), "is not below the root" },
 		{ "simplify of an empty path", Bytes().u8(2).u32(9).u8(0), "is not below the root" },
+		{ "simplify of a path too long", Bytes().u8(2).u32(9).text(long_path.c_str()), "the path is longer than 4096 bytes" },
+		{ "call with a path too long", Bytes().u8(0).u32(0x80000000u | 13).text("record").u8(0).text(long_path.c_str()), "the path is longer than 4096 bytes" },
 		{ "confirm of a path never sent", Bytes().u8(3).text("game/player"), "which was never sent." },
 		{ "raw without data", Bytes().u8(4), "a raw packet without data" },
 	};
@@ -237,4 +243,35 @@ TEST_F(MultiplayerHostileTest, PollTakesABoundedNumberOfPacketsPerSender) {
 	EXPECT_TRUE(reports.has("Peer 2 sent more than 4 packets this frame")) << reports.all();
 	EXPECT_EQ(reports.reports.size(), 1u) << reports.all();
 	EXPECT_EQ(side(1).peer->get_available_packet_count(), 0);
+}
+
+TEST_F(MultiplayerHostileTest, HandlersThatChangeTheSessionMidPoll) {
+	const Vector<uint8_t> call = Bytes().u8(0).u32(5).text("record").u8(0).data;
+	Ref<MultiplayerAPI> api = side(1).api();
+
+	// Polling again from inside a call is refused; the sender id holds.
+	int sender_after = -1;
+	player->on_record = [&]() {
+		ReportCapture reports;
+		api->poll();
+		EXPECT_TRUE(reports.has("already polling")) << reports.all();
+		sender_after = api->get_rpc_sender_id();
+	};
+	side(1).peer->inject_packet(2, call);
+	side(1).peer->inject_packet(3, Bytes().u8(2).u32(5).text("game/player").data);
+	side(1).poll();
+	EXPECT_EQ(sender_after, 2);
+	EXPECT_EQ(api->get_path_cache_size(3), 1);
+
+	// A call that ends the session: the packets behind it are not processed
+	// against the next one.
+	player->calls.clear();
+	player->on_record = [&]() { side(1).tree->set_network_peer(Ref<NetworkedMultiplayerPeer>()); };
+	side(1).peer->inject_packet(2, call);
+	side(1).peer->inject_packet(2, call);
+	side(1).poll();
+	EXPECT_EQ(player->calls.size(), 1u);
+	EXPECT_EQ(api->get_rpc_sender_id(), 0);
+	EXPECT_EQ(api->get_path_cache_size(2), -1);
+	player->calls.clear();
 }
