@@ -231,6 +231,48 @@ TEST_F(DebuggerLinkTest, PrintsFromAnotherThreadWhileTheGameSends) {
 	OS::get_singleton()->set_stdout_enabled(true);
 }
 
+TEST_F(DebuggerLinkTest, MessagesBeyondTheFramesLimitAreCountedInOne) {
+	ScriptDebuggerRemote *sdr = znew(ScriptDebuggerRemote);
+	sdr->attach(game);
+	const int limit = sdr->get_limits().max_messages_per_frame;
+	for (int i = 0; i < limit + 3; i++) {
+		Array args;
+		args.push_back(i);
+		sdr->send_message("m", args);
+	}
+	sdr->idle_poll();
+	Array again;
+	again.push_back(99);
+	sdr->send_message("m", again); // The count starts again after a flush.
+	sdr->idle_poll();
+
+	Ref<PacketPeerStream> reader;
+	reader.instance();
+	reader->set_stream_peer(editor);
+	Vector<String> names;
+	ASSERT_TRUE(wait_for([&] {
+		while (reader->get_available_packet_count() >= 2) {
+			Variant name, count;
+			EXPECT_EQ(reader->get_var(name), OK);
+			EXPECT_EQ(reader->get_var(count), OK);
+			for (int i = 0; i < int(count); i++) {
+				Variant v;
+				EXPECT_EQ(reader->get_var(v), OK);
+			}
+			if (String(name).begins_with("message:")) {
+				names.push_back(name);
+			}
+		}
+		return names.size() == limit + 2;
+	}));
+	for (int i = 0; i < limit; i++) {
+		EXPECT_EQ(names[i], "message:m");
+	}
+	EXPECT_EQ(names[limit], "message:Too many messages! 3 messages were dropped.");
+	EXPECT_EQ(names[limit + 1], "message:m");
+	zdelete(sdr);
+}
+
 TEST(ScriptDebuggerTest, BreakpointsAreKeptPerLineAndSource) {
 	ScriptDebuggerLocal debugger;
 	ASSERT_EQ(ScriptDebugger::get_singleton(), &debugger);
