@@ -1,5 +1,6 @@
 #include "platform/headless/os_server.h"
 
+#include "core/object/script_debugger.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "main/input_state.h"
@@ -54,6 +55,10 @@ void OS_Server::run() {
 		// may save and quit, and the tree's auto-accept-quit decides.
 		if (GracefulStop::take_request()) {
 			FleetServices::begin_stop();
+			// An attached editor hears that the game was asked to quit.
+			if (ScriptDebugger *debugger = ScriptDebugger::get_singleton()) {
+				debugger->request_quit();
+			}
 			main_loop->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
 		}
 		if (Main::iteration()) {

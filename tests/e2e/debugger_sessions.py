@@ -257,7 +257,17 @@ def session_local_debugger():
     check("after load" in out and p.returncode == 0, "local: the game goes on when input ends, got %r" % p.returncode)
 
 
-for session in [session_local_debugger, session_throttle_inspect_quit, session_parse_error_break, session_lost_editor_during_break,
+def session_stop_signal_while_attached():
+    r = Run("idle")
+    r.object_id()
+    r.proc.send_signal(15)
+    kill = r.editor.wait_for("kill_me")
+    check(kill is not None and kill[1] == [], "stop signal: the editor hears the quit request as kill_me")
+    r.finish()
+    check(r.editor.closed, "stop signal: the connection is closed at exit")
+
+
+for session in [session_stop_signal_while_attached, session_local_debugger, session_throttle_inspect_quit, session_parse_error_break, session_lost_editor_during_break,
                 session_commands_and_bad_input, session_profiling]:
     start = time.time()
     try:
