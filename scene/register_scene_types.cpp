@@ -59,7 +59,6 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
-	remove_node_multiplayer_access();
 	remove_packed_scene_text_hooks();
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);

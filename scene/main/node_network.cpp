@@ -57,12 +57,6 @@ void install_node_multiplayer_access() {
 	MultiplayerAPI::set_node_access(&node_access);
 }
 
-void remove_node_multiplayer_access() {
-	if (MultiplayerAPI::get_node_access() == &node_access) {
-		MultiplayerAPI::set_node_access(nullptr);
-	}
-}
-
 /* Node */
 
 Ref<MultiplayerAPI> Node::get_multiplayer() const {

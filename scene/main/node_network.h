@@ -2,6 +2,7 @@
 // path below its root, and reads their network masters and rpc modes.
 #pragma once
 
-// Installed by register_scene_types and removed by unregister_scene_types.
+// Installed by register_scene_types. It holds no state and lives as long as
+// the process, so it stays installed: node classes stay registered across a
+// scene-type teardown too, and the two must not disagree.
 void install_node_multiplayer_access();
-void remove_node_multiplayer_access();
