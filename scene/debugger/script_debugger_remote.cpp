@@ -79,7 +79,9 @@ void ScriptDebuggerRemote::_print_handler(void *p_this, const String &p_string, 
 
 	const int max_cps = sdr->limits.max_cps;
 	const int allowed = MIN(MAX(max_cps - sdr->char_count, 0), p_string.length());
-	if (allowed == 0 && p_string.length() > 0) {
+	// A full window drops every line, empty ones too (they would repeat the
+	// overflow marker).
+	if (sdr->char_count >= max_cps) {
 		sdr->n_lines_dropped++;
 		sdr->n_chars_dropped += p_string.length();
 		return;

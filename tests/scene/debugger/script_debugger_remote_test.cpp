@@ -273,6 +273,49 @@ TEST_F(DebuggerLinkTest, MessagesBeyondTheFramesLimitAreCountedInOne) {
 	zdelete(sdr);
 }
 
+TEST_F(DebuggerLinkTest, AFullOutputWindowDropsEmptyLinesToo) {
+	OS::get_singleton()->set_stdout_enabled(false);
+	ScriptDebuggerRemote *sdr = znew(ScriptDebuggerRemote);
+	sdr->attach(game);
+	const int max_cps = sdr->get_limits().max_cps;
+	print_line("");
+	String long_line;
+	for (int i = 0; i < max_cps + 10; i++) {
+		long_line += "y";
+	}
+	print_line(long_line);
+	print_line("");
+	print_line("");
+	sdr->idle_poll();
+	OS::get_singleton()->set_stdout_enabled(true);
+
+	Ref<PacketPeerStream> reader;
+	reader.instance();
+	reader->set_stream_peer(editor);
+	Array lines;
+	ASSERT_TRUE(wait_for([&] {
+		while (reader->get_available_packet_count() >= 2) {
+			Variant name, count;
+			EXPECT_EQ(reader->get_var(name), OK);
+			EXPECT_EQ(reader->get_var(count), OK);
+			for (int i = 0; i < int(count); i++) {
+				Variant v;
+				EXPECT_EQ(reader->get_var(v), OK);
+				if (String(name) == "output") {
+					lines.push_back(v);
+				}
+			}
+		}
+		return lines.size() > 0;
+	}));
+	// The empty line before the overflow passes; the ones after it do not.
+	ASSERT_EQ(lines.size(), 3);
+	EXPECT_EQ(String(lines[0]), "");
+	EXPECT_EQ(String(lines[1]), long_line.substr(0, max_cps) + "[...]");
+	EXPECT_EQ(String(lines[2]), "[output overflow, print less text!]");
+	zdelete(sdr);
+}
+
 TEST(ScriptDebuggerTest, BreakpointsAreKeptPerLineAndSource) {
 	ScriptDebuggerLocal debugger;
 	ASSERT_EQ(ScriptDebugger::get_singleton(), &debugger);
