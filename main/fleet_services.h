@@ -1,6 +1,7 @@
 // FleetServices: what a server run by a fleet manager adds to the frame
 // loop, each part off unless its option asks for it: the health endpoint
-// (--health-port), the stats line (--print-stats). All of it runs between
+// (--health-port), the stats line (--print-stats), the fleet manager's
+// sidecar calls (--agones, agones_client.h). All of it runs between
 // frames on the main thread; with everything off a frame pays one test of
 // `active`.
 #pragma once
@@ -9,10 +10,13 @@
 #include "core/string/string.h"
 #include "core/typedefs.h"
 
+class AgonesClient;
+
 struct FleetOptions {
 	int health_port = -1; // -1: no endpoint.
 	String health_bind = "127.0.0.1";
 	uint64_t print_stats_usec = 0; // 0: no stats line.
+	bool agones = false; // Calls to the fleet manager's sidecar.
 };
 
 class FleetServices {
@@ -32,7 +36,16 @@ public:
 	// The process is stopping: health turns to 503 from now on.
 	static void begin_stop();
 	static bool is_stopping();
+	// Ends what start opened; a pending shutdown call to the sidecar gets a
+	// bounded wait here, since no frame is left to block.
 	static void cleanup();
+
+	// The "Agones" script singleton; registered before the script languages
+	// start so that they see it among the globals.
+	static void register_types();
+	static void unregister_types();
+	// A call a script asks for: ERR_UNCONFIGURED without --agones.
+	[[nodiscard]] static Error agones_call(int p_call);
 	// The port the endpoint listens on (useful with --health-port 0); 0 without one.
 	static uint16_t get_health_port();
 };

@@ -194,6 +194,7 @@ void Main::print_help(const char *p_binary) {
 	os->print("  --health-port <port>             Answer HTTP health checks (/healthz) and metrics (/metrics) on this port.\n");
 	os->print("  --health-bind <address>          Address of the health endpoint (default 127.0.0.1, '*' for every address).\n");
 	os->print("  --print-stats <seconds>          Print a line of the server's figures every <seconds> seconds.\n");
+	os->print("  --agones                         Tell the Agones sidecar when the server is ready, healthy and shutting down.\n");
 	os->print("  --stop-grace <seconds>           Time a stop signal gives the game to quit before the loop is ended (default 10).\n");
 	os->print("\n");
 
@@ -588,6 +589,10 @@ static bool apply_switch(const String &p_arg) {
 		options.debugger_kind = "local";
 		return true;
 	}
+	if (p_arg == "--agones") {
+		FleetServices::options().agones = true;
+		return true;
+	}
 	if (p_arg == "--disable-crash-handler") {
 		OS::get_singleton()->disable_crash_handler();
 		return true;
@@ -891,6 +896,7 @@ Error Main::setup2() {
 	create_server_singletons();
 	register_scene_types();
 	register_module_types();
+	FleetServices::register_types();
 
 	// Before the languages, which take every engine singleton as a global.
 	state.performance = znew(Performance);
@@ -1471,6 +1477,7 @@ void Main::cleanup() {
 	unregister_module_types();
 	unregister_scene_types();
 	delete_server_singletons();
+	FleetServices::unregister_types();
 	unregister_core_singletons();
 
 	os->finalize();
