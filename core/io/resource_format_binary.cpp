@@ -522,7 +522,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		if (res.is_null()) {
 			if (ResourceLoader::get_abort_on_missing_resources()) {
 				error = ERR_FILE_MISSING_DEPENDENCIES;
-				FAIL_V_MSG(error, "Can't load dependency: " + path + ".");
+				FAIL_V(error);
 			}
 		} else {
 			resource_cache.push_back(res);
@@ -573,19 +573,19 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	// main loop, a server) could have effects of its own.
 	if (ClassDB::class_exists(t) && !ClassDB::is_parent_class(t, "Resource")) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_V_MSG(ERR_FILE_CORRUPT, local_path + ": resource type in file is not a resource: " + t + ".");
+		FAIL_V(ERR_FILE_CORRUPT);
 	}
 	Object *obj = ClassDB::instance(t);
 	if (!obj) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_V_MSG(ERR_FILE_CORRUPT, local_path + ": resource of unrecognized type in file: " + t + ".");
+		FAIL_V(ERR_FILE_CORRUPT);
 	}
 	Resource *r = Object::cast_to<Resource>(obj);
 	if (!r) {
 		String obj_class = obj->get_class();
 		zdelete(obj);
 		error = ERR_FILE_CORRUPT;
-		FAIL_V_MSG(ERR_FILE_CORRUPT, local_path + ": resource type in file is not a resource: " + obj_class + ".");
+		FAIL_V(ERR_FILE_CORRUPT);
 	}
 	RES res(r);
 	r->set_path(path);
@@ -646,7 +646,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 			f->close();
 			zdelete(f);
 			f = nullptr;
-			FAIL_MSG("Failed to open the compressed resource file: " + local_path + ".");
+			FAIL();
 		}
 		f = fac;
 	} else if (memcmp(header, "RSRC", 4) != 0) {
@@ -654,7 +654,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 		zdelete(f);
 		f = nullptr;
 		error = ERR_FILE_UNRECOGNIZED;
-		FAIL_MSG("Unrecognized binary resource file: " + local_path + ".");
+		FAIL();
 	}
 	file_len = f->get_len();
 
@@ -668,12 +668,12 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 		f->close();
 		zdelete(f);
 		f = nullptr;
-		FAIL_MSG("File format '" + itos(ver_format) + "' of version " + itos(ver_major) + "." + itos(ver_minor) + " is too new: " + local_path + ".");
+		FAIL();
 	}
 
 	if (_get_string(type) != OK) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_MSG("Corrupt resource file header: " + local_path + ".");
+		FAIL();
 	}
 	importmd_ofs = _get_64();
 	for (int i = 0; i < RESERVED_FIELDS; i++) {
@@ -683,7 +683,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	uint32_t string_count = _get_32();
 	if (f->eof_reached() || !_fits(string_count, 4)) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_MSG("String table of " + itos(string_count) + " entries runs past the end of " + local_path + ".");
+		FAIL();
 	}
 	if (string_map.resize((int)string_count) != OK) {
 		error = ERR_OUT_OF_MEMORY;
@@ -693,7 +693,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 		String s;
 		if (_get_string(s) != OK) {
 			error = ERR_FILE_CORRUPT;
-			FAIL_MSG("Corrupt string table: " + local_path + ".");
+			FAIL();
 		}
 		string_map.write((int)i) = StringName(s);
 	}
@@ -701,13 +701,13 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	uint32_t ext_count = _get_32();
 	if (f->eof_reached() || !_fits(ext_count, 8)) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_MSG("External table runs past the end of " + local_path + ".");
+		FAIL();
 	}
 	for (uint32_t i = 0; i < ext_count; i++) {
 		ExtResource er;
 		if (_get_string(er.type) != OK || _get_string(er.path) != OK) {
 			error = ERR_FILE_CORRUPT;
-			FAIL_MSG("Corrupt external table: " + local_path + ".");
+			FAIL();
 		}
 		external_resources.push_back(er);
 	}
@@ -715,13 +715,13 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	uint32_t int_count = _get_32();
 	if (f->eof_reached() || !_fits(int_count, 12)) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_MSG("Internal table runs past the end of " + local_path + ".");
+		FAIL();
 	}
 	for (uint32_t i = 0; i < int_count; i++) {
 		IntResource ir;
 		if (_get_string(ir.path) != OK) {
 			error = ERR_FILE_CORRUPT;
-			FAIL_MSG("Corrupt internal table: " + local_path + ".");
+			FAIL();
 		}
 		ir.offset = _get_64();
 		internal_resources.push_back(ir);
@@ -729,7 +729,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 
 	if (f->eof_reached()) {
 		error = ERR_FILE_CORRUPT;
-		FAIL_MSG("Premature end of file (EOF): " + local_path + ".");
+		FAIL();
 	}
 }
 

@@ -5,6 +5,7 @@
 #include "core/io/file_access_compressed.h"
 #include "core/io/resource_format_binary.h"
 #include "tests/core/io/resource_format_test_utils.h"
+#include "tests/core/stdout_capture.h"
 
 #include <cstring>
 
@@ -386,6 +387,46 @@ TEST_F(BinaryFormatTest, HostileCountsIndexesAndNestingFailCorrupt) {
 	RES good = ResourceLoader::load("res://good.res", "", true);
 	ASSERT_TRUE(good.is_valid());
 	EXPECT_EQ(int(good->get("v")), 11);
+}
+
+// Tools match the report lines, so a refused file prints the fixed check
+// text rather than a description of it.
+TEST_F(BinaryFormatTest, RefusedFilesPrintTheFixedReportTexts) {
+	std::string v4 = file_with_value(u32(3) + u32(1));
+	v4[20] = 4; // format version
+	std::string major4 = file_with_value(u32(3) + u32(1));
+	major4[12] = 4;
+	std::string no_class = file_with_value(u32(3) + u32(1));
+	no_class.replace(no_class.rfind(str("DynRes")), str("DynRes").size(), str("NoSuch"));
+	std::string not_resource = file_with_value(u32(3) + u32(1));
+	not_resource.replace(not_resource.rfind(str("DynRes")), str("DynRes").size(), str("Object"));
+	// One external entry naming a file that is not there.
+	std::string head = std::string("RSRC") + u32(0) + u32(0) + u32(3) + u32(2) + u32(3) + str("DynRes") + std::string(8 + 14 * 4, '\0');
+	std::string tables = u32(1) + str("v") + u32(1) + str("DynRes") + str("res://nowhere.res") + u32(1) + str("local://1");
+	uint64_t at = head.size() + tables.size() + 8;
+	std::string missing = head + tables + std::string((const char *)&at, 8) + str("DynRes") + u32(1) + u32(0) + u32(3) + u32(1) + "RSRC";
+	struct Case {
+		const char *what;
+		std::string file;
+		const char *printed;
+	};
+	const Case cases[] = {
+		{ "format version 4", v4, "Method failed." },
+		{ "format version 4, then the empty tables", v4, "Condition \"s >= internal_resources.size()\" is true. Returned: error" },
+		{ "major version 4", major4, "Method failed." },
+		{ "unknown magic", "JUNKJUNKJUNK", "Method failed." },
+		{ "compressed stream that does not open", std::string("RSCC") + u32(2) + u32(0) + u32(0), "Method failed." },
+		{ "header cut short", file_with_value(u32(3) + u32(1)).substr(0, 30), "Method failed." },
+		{ "record of no class", no_class, "Method failed. Returning: ERR_FILE_CORRUPT" },
+		{ "record of a class that is no resource", not_resource, "Method failed. Returning: ERR_FILE_CORRUPT" },
+		{ "missing dependency", missing, "Method failed. Returning: error" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		write_raw(host("bad.res"), c.file);
+		std::string out = capture_stdout([] { (void)ResourceLoader::load("res://bad.res", "", true); });
+		EXPECT_NE(out.find(std::string(": ") + c.printed + "\n"), std::string::npos) << out;
+	}
 }
 
 // Polls a binary loader over bytes in memory to the end.
