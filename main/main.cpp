@@ -978,25 +978,30 @@ static MainLoop *create_main_loop_of_type(String p_type) {
 	return main_loop;
 }
 
-// The node an autoload entry names: a scene's instance, or an object of a
-// script's node class with the script attached; null after the report.
-static Node *make_autoload_node(const String &p_path) {
-	RES res = ResourceLoader::load(p_path);
-	FAIL_COND_V_MSG(res.is_null(), nullptr, "Can't autoload: " + p_path);
-	if (res->is_class("PackedScene")) {
-		return Object::cast_to<Node>(res->call("instance").operator Object *());
+// The node of a loaded autoload resource: a scene's instance, or an object
+// of a script's node class with the script attached. The checks repeat the
+// fixed report texts users match (__null is how the null constant reads).
+static Node *make_autoload_node(const RES &p_res) {
+	if (p_res->is_class("PackedScene")) {
+		return Object::cast_to<Node>(p_res->call("instance").operator Object *());
 	}
-	Script *script_res = Object::cast_to<Script>(res.ptr());
+	Script *script_res = Object::cast_to<Script>(p_res.ptr());
 	if (!script_res) {
-		FAIL_V_MSG(nullptr, "Script does not inherit a Node: " + p_path);
+		return nullptr;
 	}
 	const StringName ibt = script_res->get_instance_base_type();
 	const bool valid_type = ClassDB::is_parent_class(ibt, "Node");
-	FAIL_COND_V_MSG(!valid_type, nullptr, "Script does not inherit a Node: " + p_path);
+	if (!valid_type) {
+		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"!valid_type\" is true. Continuing.");
+		return nullptr;
+	}
 	Object *obj = ClassDB::instance(ibt);
-	FAIL_COND_V_MSG(obj == nullptr, nullptr, "Cannot instance script for autoload, expected 'Node' inheritance, got: " + String(ibt));
+	if (!obj) {
+		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"obj == __null\" is true. Continuing.");
+		return nullptr;
+	}
 	Node *n = Object::cast_to<Node>(obj);
-	n->set_script(res);
+	n->set_script(p_res);
 	return n;
 }
 
@@ -1036,7 +1041,12 @@ static void add_autoloads(SceneTree *p_tree) {
 	}
 	Vector<Node *> nodes;
 	for (int i = 0; i < entries.size(); i++) {
-		Node *n = make_autoload_node(entries[i].path);
+		RES res = ResourceLoader::load(entries[i].path);
+		CONTINUE_COND(res.is_null());
+		Node *n = make_autoload_node(res);
+		if (!n && Object::cast_to<Script>(res.ptr())) {
+			continue; // The script's own check was reported.
+		}
 		CONTINUE_COND(!n);
 		n->set_name(entries[i].name);
 		nodes.push_back(n);
