@@ -894,6 +894,7 @@ Error Main::setup2() {
 	register_core_singletons();
 	register_server_types();
 	create_server_singletons();
+	physics_2d_server_register(state.physics_2d_server);
 	register_scene_types();
 	register_module_types();
 	FleetServices::register_types();

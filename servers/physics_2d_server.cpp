@@ -1,6 +1,8 @@
 // The server singleton: the first server made is the one the engine uses.
 #include "servers/physics_2d_server.h"
 
+#include "core/object/class_db.h"
+
 Physics2DServer *Physics2DServer::singleton = nullptr;
 
 Physics2DServer::Physics2DServer() {
@@ -16,4 +18,133 @@ Physics2DServer::~Physics2DServer() {
 }
 
 void Physics2DServer::_bind_methods() {
+	using namespace Physics2D;
+	typedef Physics2DServer S;
+	ClassDB::bind_method(ZV_METHOD("line_shape_create"), &S::line_shape_create);
+	ClassDB::bind_method(ZV_METHOD("ray_shape_create"), &S::ray_shape_create);
+	ClassDB::bind_method(ZV_METHOD("segment_shape_create"), &S::segment_shape_create);
+	ClassDB::bind_method(ZV_METHOD("circle_shape_create"), &S::circle_shape_create);
+	ClassDB::bind_method(ZV_METHOD("rectangle_shape_create"), &S::rectangle_shape_create);
+	ClassDB::bind_method(ZV_METHOD("capsule_shape_create"), &S::capsule_shape_create);
+	ClassDB::bind_method(ZV_METHOD("convex_polygon_shape_create"), &S::convex_polygon_shape_create);
+	ClassDB::bind_method(ZV_METHOD("concave_polygon_shape_create"), &S::concave_polygon_shape_create);
+	ClassDB::bind_method(ZV_METHOD("shape_set_data", "shape", "data"), &S::shape_set_data);
+	ClassDB::bind_method(ZV_METHOD("shape_get_type", "shape"), &S::shape_get_type);
+	ClassDB::bind_method(ZV_METHOD("shape_get_data", "shape"), &S::shape_get_data);
+
+	ClassDB::bind_method(ZV_METHOD("space_create"), &S::space_create);
+	ClassDB::bind_method(ZV_METHOD("space_set_active", "space", "active"), &S::space_set_active);
+	ClassDB::bind_method(ZV_METHOD("space_is_active", "space"), &S::space_is_active);
+	ClassDB::bind_method(ZV_METHOD("space_set_param", "space", "param", "value"), &S::space_set_param);
+	ClassDB::bind_method(ZV_METHOD("space_get_param", "space", "param"), &S::space_get_param);
+
+	ClassDB::bind_method(ZV_METHOD("area_create"), &S::area_create);
+	ClassDB::bind_method(ZV_METHOD("area_set_space", "area", "space"), &S::area_set_space);
+	ClassDB::bind_method(ZV_METHOD("area_get_space", "area"), &S::area_get_space);
+	ClassDB::bind_method(ZV_METHOD("area_set_space_override_mode", "area", "mode"), &S::area_set_space_override_mode);
+	ClassDB::bind_method(ZV_METHOD("area_add_shape", "area", "shape", "transform", "disabled"), &S::area_add_shape, Transform2D(), false);
+	ClassDB::bind_method(ZV_METHOD("area_set_shape_transform", "area", "shape_idx", "transform"), &S::area_set_shape_transform);
+	ClassDB::bind_method(ZV_METHOD("area_set_shape_disabled", "area", "shape_idx", "disabled"), &S::area_set_shape_disabled);
+	ClassDB::bind_method(ZV_METHOD("area_get_shape_count", "area"), &S::area_get_shape_count);
+	ClassDB::bind_method(ZV_METHOD("area_remove_shape", "area", "shape_idx"), &S::area_remove_shape);
+	ClassDB::bind_method(ZV_METHOD("area_clear_shapes", "area"), &S::area_clear_shapes);
+	ClassDB::bind_method(ZV_METHOD("area_set_param", "area", "param", "value"), &S::area_set_param);
+	ClassDB::bind_method(ZV_METHOD("area_get_param", "area", "param"), &S::area_get_param);
+	ClassDB::bind_method(ZV_METHOD("area_set_transform", "area", "transform"), &S::area_set_transform);
+	ClassDB::bind_method(ZV_METHOD("area_get_transform", "area"), &S::area_get_transform);
+	ClassDB::bind_method(ZV_METHOD("area_set_monitorable", "area", "monitorable"), &S::area_set_monitorable);
+	ClassDB::bind_method(ZV_METHOD("area_set_collision_layer", "area", "layer"), &S::area_set_collision_layer);
+	ClassDB::bind_method(ZV_METHOD("area_set_collision_mask", "area", "mask"), &S::area_set_collision_mask);
+	ClassDB::bind_method(ZV_METHOD("area_set_monitor_callback", "area", "receiver", "method"), &S::area_set_monitor_callback);
+	ClassDB::bind_method(ZV_METHOD("area_set_area_monitor_callback", "area", "receiver", "method"), &S::area_set_area_monitor_callback);
+
+	ClassDB::bind_method(ZV_METHOD("body_create"), &S::body_create);
+	ClassDB::bind_method(ZV_METHOD("body_set_space", "body", "space"), &S::body_set_space);
+	ClassDB::bind_method(ZV_METHOD("body_get_space", "body"), &S::body_get_space);
+	ClassDB::bind_method(ZV_METHOD("body_set_mode", "body", "mode"), &S::body_set_mode);
+	ClassDB::bind_method(ZV_METHOD("body_get_mode", "body"), &S::body_get_mode);
+	ClassDB::bind_method(ZV_METHOD("body_add_shape", "body", "shape", "transform", "disabled"), &S::body_add_shape, Transform2D(), false);
+	ClassDB::bind_method(ZV_METHOD("body_set_shape_transform", "body", "shape_idx", "transform"), &S::body_set_shape_transform);
+	ClassDB::bind_method(ZV_METHOD("body_get_shape_count", "body"), &S::body_get_shape_count);
+	ClassDB::bind_method(ZV_METHOD("body_remove_shape", "body", "shape_idx"), &S::body_remove_shape);
+	ClassDB::bind_method(ZV_METHOD("body_clear_shapes", "body"), &S::body_clear_shapes);
+	ClassDB::bind_method(ZV_METHOD("body_set_shape_disabled", "body", "shape_idx", "disabled"), &S::body_set_shape_disabled);
+	ClassDB::bind_method(ZV_METHOD("body_set_shape_as_one_way_collision", "body", "shape_idx", "enable", "margin"), &S::body_set_shape_as_one_way_collision);
+	ClassDB::bind_method(ZV_METHOD("body_set_continuous_collision_detection_mode", "body", "mode"), &S::body_set_continuous_collision_detection_mode);
+	ClassDB::bind_method(ZV_METHOD("body_set_collision_layer", "body", "layer"), &S::body_set_collision_layer);
+	ClassDB::bind_method(ZV_METHOD("body_set_collision_mask", "body", "mask"), &S::body_set_collision_mask);
+	ClassDB::bind_method(ZV_METHOD("body_set_param", "body", "param", "value"), &S::body_set_param);
+	ClassDB::bind_method(ZV_METHOD("body_get_param", "body", "param"), &S::body_get_param);
+	ClassDB::bind_method(ZV_METHOD("body_set_state", "body", "state", "value"), &S::body_set_state);
+	ClassDB::bind_method(ZV_METHOD("body_get_state", "body", "state"), &S::body_get_state);
+	ClassDB::bind_method(ZV_METHOD("body_add_central_force", "body", "force"), &S::body_add_central_force);
+	ClassDB::bind_method(ZV_METHOD("body_add_force", "body", "offset", "force"), &S::body_add_force);
+	ClassDB::bind_method(ZV_METHOD("body_add_torque", "body", "torque"), &S::body_add_torque);
+	ClassDB::bind_method(ZV_METHOD("body_apply_central_impulse", "body", "impulse"), &S::body_apply_central_impulse);
+	ClassDB::bind_method(ZV_METHOD("body_apply_impulse", "body", "position", "impulse"), &S::body_apply_impulse);
+	ClassDB::bind_method(ZV_METHOD("body_apply_torque_impulse", "body", "impulse"), &S::body_apply_torque_impulse);
+	ClassDB::bind_method(ZV_METHOD("body_add_collision_exception", "body", "excepted_body"), &S::body_add_collision_exception);
+	ClassDB::bind_method(ZV_METHOD("body_remove_collision_exception", "body", "excepted_body"), &S::body_remove_collision_exception);
+	ClassDB::bind_method(ZV_METHOD("body_set_max_contacts_reported", "body", "amount"), &S::body_set_max_contacts_reported);
+	ClassDB::bind_method(ZV_METHOD("body_set_omit_force_integration", "body", "enable"), &S::body_set_omit_force_integration);
+	ClassDB::bind_method(ZV_METHOD("body_set_force_integration_callback", "body", "receiver", "method", "userdata"), &S::body_set_force_integration_callback, Variant());
+
+	ClassDB::bind_method(ZV_METHOD("free_rid", "rid"), &S::free);
+	ClassDB::bind_method(ZV_METHOD("set_active", "active"), &S::set_active);
+	ClassDB::bind_method(ZV_METHOD("get_process_info", "process_info"), &S::get_process_info);
+
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_LINE);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_RAY);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_SEGMENT);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_CIRCLE);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_RECTANGLE);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_CAPSULE);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_CONVEX_POLYGON);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_CONCAVE_POLYGON);
+	ZV_BIND_ENUM_CONSTANT(ShapeType, SHAPE_CUSTOM);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_CONTACT_RECYCLE_RADIUS);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_CONTACT_MAX_SEPARATION);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_BODY_TIME_TO_SLEEP);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS);
+	ZV_BIND_ENUM_CONSTANT(SpaceParameter, SPACE_PARAM_TEST_MOTION_MIN_CONTACT_DEPTH);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_GRAVITY);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_GRAVITY_VECTOR);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_GRAVITY_IS_POINT);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_GRAVITY_DISTANCE_SCALE);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_GRAVITY_POINT_ATTENUATION);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_LINEAR_DAMP);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_ANGULAR_DAMP);
+	ZV_BIND_ENUM_CONSTANT(AreaParameter, AREA_PARAM_PRIORITY);
+	ZV_BIND_ENUM_CONSTANT(AreaSpaceOverrideMode, AREA_SPACE_OVERRIDE_DISABLED);
+	ZV_BIND_ENUM_CONSTANT(AreaSpaceOverrideMode, AREA_SPACE_OVERRIDE_COMBINE);
+	ZV_BIND_ENUM_CONSTANT(AreaSpaceOverrideMode, AREA_SPACE_OVERRIDE_COMBINE_REPLACE);
+	ZV_BIND_ENUM_CONSTANT(AreaSpaceOverrideMode, AREA_SPACE_OVERRIDE_REPLACE);
+	ZV_BIND_ENUM_CONSTANT(AreaSpaceOverrideMode, AREA_SPACE_OVERRIDE_REPLACE_COMBINE);
+	ZV_BIND_ENUM_CONSTANT(BodyMode, BODY_MODE_STATIC);
+	ZV_BIND_ENUM_CONSTANT(BodyMode, BODY_MODE_KINEMATIC);
+	ZV_BIND_ENUM_CONSTANT(BodyMode, BODY_MODE_RIGID);
+	ZV_BIND_ENUM_CONSTANT(BodyMode, BODY_MODE_CHARACTER);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_BOUNCE);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_FRICTION);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_MASS);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_INERTIA);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_GRAVITY_SCALE);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_LINEAR_DAMP);
+	ZV_BIND_ENUM_CONSTANT(BodyParameter, BODY_PARAM_ANGULAR_DAMP);
+	ZV_BIND_ENUM_CONSTANT(BodyState, BODY_STATE_TRANSFORM);
+	ZV_BIND_ENUM_CONSTANT(BodyState, BODY_STATE_LINEAR_VELOCITY);
+	ZV_BIND_ENUM_CONSTANT(BodyState, BODY_STATE_ANGULAR_VELOCITY);
+	ZV_BIND_ENUM_CONSTANT(BodyState, BODY_STATE_SLEEPING);
+	ZV_BIND_ENUM_CONSTANT(BodyState, BODY_STATE_CAN_SLEEP);
+	ZV_BIND_ENUM_CONSTANT(CCDMode, CCD_MODE_DISABLED);
+	ZV_BIND_ENUM_CONSTANT(CCDMode, CCD_MODE_CAST_RAY);
+	ZV_BIND_ENUM_CONSTANT(CCDMode, CCD_MODE_CAST_SHAPE);
+	ZV_BIND_ENUM_CONSTANT(AreaBodyStatus, AREA_BODY_ADDED);
+	ZV_BIND_ENUM_CONSTANT(AreaBodyStatus, AREA_BODY_REMOVED);
+	ZV_BIND_ENUM_CONSTANT(ProcessInfo, INFO_ACTIVE_OBJECTS);
+	ZV_BIND_ENUM_CONSTANT(ProcessInfo, INFO_COLLISION_PAIRS);
+	ZV_BIND_ENUM_CONSTANT(ProcessInfo, INFO_ISLAND_COUNT);
 }

@@ -1,7 +1,9 @@
 // The 2D physics server factory and its settings.
 #include "servers/physics_2d_server_factory.h"
 
+#include "core/config/engine.h"
 #include "core/config/project_settings.h"
+#include "core/object/class_db.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 Physics2DServer *physics_2d_server_create() {
@@ -20,9 +22,23 @@ Physics2DServer *physics_2d_server_create() {
 	return server;
 }
 
+void physics_2d_server_register(Physics2DServer *p_server) {
+	ClassDB::register_virtual_class<Physics2DServer>();
+	ClassDB::register_virtual_class<Physics2DServerSW>();
+	ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+	Engine *engine = Engine::get_singleton();
+	if (p_server && engine && !engine->has_singleton("Physics2DServer")) {
+		engine->add_singleton(Engine::Singleton("Physics2DServer", p_server));
+	}
+}
+
 void physics_2d_server_destroy(Physics2DServer *p_server) {
 	if (!p_server) {
 		return;
+	}
+	Engine *engine = Engine::get_singleton();
+	if (engine && engine->has_singleton("Physics2DServer")) {
+		engine->remove_singleton("Physics2DServer");
 	}
 	p_server->finish();
 	zdelete(p_server);
