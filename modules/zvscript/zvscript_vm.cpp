@@ -651,6 +651,10 @@ public:
 		ZVScriptFunctions::call((ZVScriptFunctions::Function)p_func, p_args, p_argc, ret, cerr);
 		*r_dst = std::move(ret);
 	}
+	static ZV_COLD void do_str(const Variant *p_value, Variant *r_dst) {
+		Variant text = p_value->stringify();
+		*r_dst = std::move(text);
+	}
 	// The call by name on a value (objects, scripts, built-in methods).
 	static ZV_COLD void do_call_general(Frame &f, Variant *p_base, const StringName &p_name, int p_argc, Variant *r_dst) {
 		if (p_base == &f.self && f.self.get_type() == Variant::NIL) {
@@ -1503,7 +1507,10 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
-			if (likely(func >= 0 && func < ZVScriptFunctions::FUNC_MAX)) {
+			// str(x), the commonest: the text of its one value.
+			if (func == ZVScriptFunctions::TEXT_STR && argc == 1) {
+				do_str(f.call_args[0], dst);
+			} else if (likely(func >= 0 && func < ZVScriptFunctions::FUNC_MAX)) {
 				do_call_built_in(func, f.call_args, argc, dst);
 			}
 			if (unlikely(unwinding)) {

@@ -583,3 +583,24 @@ func run():
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(text(run.call("run")), "[{k:5}, 5, [1, 3, 2, Null, Null], [int, float, 2, Null], [1]]");
 }
+
+// str() of one value runs inline; it must give what the built-in gives.
+TEST_F(ZVScriptRunTest, StrOfOneValueMatchesTheBuiltIn) {
+	ZVScriptRun run(R"(
+func one(v):
+	return str(v)
+func two(v):
+	return str(v, "")
+)");
+	ASSERT_COMPILES(run);
+	Array arr;
+	arr.push_back(1);
+	arr.push_back("x");
+	const Variant values[] = { Variant(), 7, -0.5, "text", Vector2(1, 2), arr, true };
+	for (const Variant &v : values) {
+		SCOPED_TRACE(text(v));
+		const Variant a = run.call("one", { v });
+		EXPECT_EQ(a.get_type(), Variant::STRING);
+		EXPECT_EQ(a, run.call("two", { v }));
+	}
+}
