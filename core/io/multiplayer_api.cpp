@@ -171,12 +171,16 @@ void MultiplayerAPI::poll() {
 	// it sends beyond that is taken off the peer and dropped unread, so the
 	// others' packets behind a flood are still reached this frame.
 	HashMap<int, int> taken;
-	while (network_peer == peer && peer->get_available_packet_count() > 0) {
+	int available = 0;
+	while (network_peer == peer && (available = peer->get_available_packet_count()) > 0) {
 		const int sender = peer->get_packet_peer();
 		const uint8_t *packet = nullptr;
 		int len = 0;
 		if (peer->get_packet(&packet, len) != OK) {
 			PRINT_ERR("Error getting packet!");
+			// Skipped; a peer that could not even drop it is left for the
+			// next frame rather than asked forever.
+			BREAK_COND(peer->get_available_packet_count() >= available);
 			continue;
 		}
 		int &count = taken[sender];

@@ -9,6 +9,7 @@ void NetworkedMultiplayerPeer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("get_transfer_mode"), &NetworkedMultiplayerPeer::get_transfer_mode);
 	ClassDB::bind_method(ZV_METHOD("set_target_peer", "id"), &NetworkedMultiplayerPeer::set_target_peer);
 	ClassDB::bind_method(ZV_METHOD("get_packet_peer"), &NetworkedMultiplayerPeer::get_packet_peer);
+	ClassDB::bind_method(ZV_METHOD("is_server"), &NetworkedMultiplayerPeer::is_server);
 	ClassDB::bind_method(ZV_METHOD("poll"), &NetworkedMultiplayerPeer::poll);
 	ClassDB::bind_method(ZV_METHOD("get_connection_status"), &NetworkedMultiplayerPeer::get_connection_status);
 	ClassDB::bind_method(ZV_METHOD("get_unique_id"), &NetworkedMultiplayerPeer::get_unique_id);

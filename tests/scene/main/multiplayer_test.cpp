@@ -53,6 +53,14 @@ protected:
 	}
 };
 
+// A peer that holds packets it can never hand out.
+class StuckPeer : public NetworkedMultiplayerLoopback {
+	ZVCLASS(StuckPeer, NetworkedMultiplayerLoopback);
+
+public:
+	Error get_packet(const uint8_t **, int &) override { return ERR_UNAVAILABLE; }
+};
+
 class MultiplayerTest : public MultiplayerTestBase {
 protected:
 	static void SetUpTestSuite() {
@@ -60,6 +68,7 @@ protected:
 		if (!ClassDB::class_exists("RawSink")) {
 			ClassDB::register_class<RawSink>();
 			ClassDB::register_class<SignalLog>();
+			ClassDB::register_class<StuckPeer>();
 		}
 	}
 };
@@ -552,4 +561,17 @@ TEST_F(MultiplayerTest, ScriptModesReachFunctionsAndMembers) {
 	}
 	EXPECT_EQ(server->properties["health"], Variant(3));
 	EXPECT_EQ(server->properties["secret"], Variant(1));
+}
+
+TEST_F(MultiplayerTest, APeerThatCannotHandOutAPacketEndsThePoll) {
+	make_peers(1);
+	Ref<StuckPeer> stuck;
+	stuck.instance();
+	ASSERT_EQ(stuck->create(1), OK);
+	side(1).tree->set_network_peer(stuck);
+	stuck->inject_packet(2, Bytes().u8(4).u8(1).data);
+	ReportCapture reports;
+	side(1).poll();
+	EXPECT_TRUE(reports.has("Error getting packet!")) << reports.all();
+	EXPECT_TRUE(reports.has("Breaking.")) << reports.all();
 }
