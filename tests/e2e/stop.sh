@@ -77,6 +77,19 @@ kill -s TERM "$PID"
 stop_zarvo TERM
 expect_status 7 "a doubled signal is one stop"
 
+# A second signal in the middle of a safe save: the file is the old state or
+# the new one, whole either way.
+rm -rf "$WORK/data"
+start_zarvo --script big_saver.zv
+kill -s TERM "$PID"
+for _ in $(seq 50); do grep -q '^saving$' "$WORK/out.txt" && break; sleep 0.02; done
+stop_zarvo INT
+state=$(find "$WORK/data" -name state.txt)
+lines=$([ -n "$state" ] && wc -l <"$state" || echo 0)
+if [ "$(tail -1 "$state" 2>/dev/null)" != "end" ] || { [ "$lines" -ne 2 ] && [ "$lines" -ne 400001 ]; }; then
+	fail "a safe save cut by a stop left $lines lines"
+fi
+
 for value in -1 abc 86401; do
 	run_zarvo --path "$PROJECT" --stop-grace "$value"
 	expect_status 255 "--stop-grace $value"
