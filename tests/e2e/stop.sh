@@ -25,7 +25,7 @@ stop_zarvo() {
 	local start
 	start=$(date +%s%N)
 	for sig in "$@"; do
-		kill -s "$sig" "$PID"
+		kill -s "$sig" "$PID" 2>/dev/null || true
 		sleep 0.5
 	done
 	set +e
@@ -78,7 +78,8 @@ stop_zarvo TERM
 expect_status 7 "a doubled signal is one stop"
 
 # A second signal in the middle of a safe save: the file is the old state or
-# the new one, whole either way.
+# the new one, whole either way (on a slow machine the save may also have
+# ended before the signal).
 rm -rf "$WORK/data"
 start_zarvo --script big_saver.zv
 kill -s TERM "$PID"
