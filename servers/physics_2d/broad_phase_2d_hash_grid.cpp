@@ -50,8 +50,10 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 			b = n;
 		}
 	}
-	for (auto &kv : element_map) {
-		Element *e = kv.second;
+	for (Element *e : elements) {
+		if (!e) {
+			continue;
+		}
 		delete e;
 	}
 }
@@ -292,24 +294,38 @@ static _FORCE_INLINE_ bool boxes_overlap(const Rect2 &p_a, const Rect2 &p_b) {
 }
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
+	// First a branch-free pass that only notes which pairs changed (a few in
+	// a thousand do), then the callbacks for those.
 	const Rect2 mine = boxes[p_elem->slot];
 	const Rect2 *all = boxes.data();
 	const uint32_t *checked = slot_checked.data();
-	uint32_t *keys = p_elem->paired_keys.data();
+	const uint32_t *keys = p_elem->paired_keys.data();
 	size_t count = p_elem->paired_keys.size();
+	if (changed_scratch.size() < count) {
+		changed_scratch.resize(count);
+	}
+	uint32_t *changed = changed_scratch.data();
+	size_t changes = 0;
+	const uint32_t this_batch = p_skip_checked ? batch : 0xFFFFFFFFu;
 	for (size_t i = 0; i < count; i++) {
 		uint32_t key = keys[i];
 		uint32_t slot = key & ~KEY_COLLIDING;
 		bool overlap = boxes_overlap(mine, all[slot]);
 		// A partner that moved in this batch and was checked already has
 		// seen this pair with both final boxes.
-		bool seen = p_skip_checked & (checked[slot] == batch);
-		if ((overlap == ((key & KEY_COLLIDING) != 0)) | seen) {
-			continue;
-		}
+		bool seen = checked[slot] == this_batch;
+		changed[changes] = (uint32_t)i;
+		changes += (size_t)((overlap != ((key & KEY_COLLIDING) != 0)) & !seen);
+	}
+	// The callbacks make and destroy constraints, never elements or pairs,
+	// so the indices noted stay valid.
+	std::vector<uint32_t> pending(changed, changed + changes);
+	for (uint32_t i : pending) {
+		uint32_t &key = p_elem->paired_keys[i];
+		bool overlap = (key & KEY_COLLIDING) == 0;
 		PairData *pd = p_elem->paired[i].pd;
 		Element *other = p_elem->paired[i].other;
-		keys[i] = key ^ KEY_COLLIDING;
+		key ^= KEY_COLLIDING;
 		other->paired_keys[index_in(pd, other)] ^= KEY_COLLIDING;
 		if (overlap) {
 			pd->ud = pair_callback ? pair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pair_userdata) : nullptr;
@@ -318,11 +334,6 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
 			pd->ud = nullptr;
 		}
 		pd->colliding = overlap;
-		// The callbacks make and destroy constraints, never elements, but
-		// the lists are read afresh all the same.
-		keys = p_elem->paired_keys.data();
-		count = p_elem->paired_keys.size();
-		checked = slot_checked.data();
 	}
 }
 
@@ -337,11 +348,10 @@ void BroadPhase2DHashGrid::end_motion_batch() {
 	FAIL_COND(!batching);
 	batching = false;
 	for (ID id : batch_moved) {
-		auto it = element_map.find(id);
-		if (it == element_map.end()) {
+		Element *e = _get(id);
+		if (!e) {
 			continue;
 		}
-		Element *e = it->second;
 		_check_motion(e, true);
 		slot_checked[e->slot] = batch;
 	}
@@ -375,8 +385,10 @@ int BroadPhase2DHashGrid::remove_from_set(std::vector<Slot> &r_set, Element *p_e
 
 void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
 	if (is_large(p_rect)) {
-		for (auto &kv : element_map) {
-			Element *e = kv.second;
+		for (Element *e : elements) {
+			if (!e) {
+				continue;
+			}
 			if (!_large_partner(p_elem, e, p_static)) {
 				continue;
 			}
@@ -412,7 +424,7 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 		}
 	}
 	for (auto &kv : large_elements) {
-		Element *e = element_map[kv.first];
+		Element *e = _get(kv.first);
 		if (e == p_elem || e->owner == p_elem->owner || (e->_static && p_static)) {
 			continue;
 		}
@@ -428,8 +440,10 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 		auto large = large_elements.find(p_elem->self);
 		FAIL_COND(large == large_elements.end());
 		std::vector<Element *> partners;
-		for (auto &kv : element_map) {
-			Element *e = kv.second;
+		for (Element *e : elements) {
+			if (!e) {
+				continue;
+			}
 			if (_large_partner(p_elem, e, p_static)) {
 				partners.push_back(e);
 			}
@@ -474,7 +488,7 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 	}
 	std::vector<Element *> partners;
 	for (auto &kv : large_elements) {
-		Element *e = element_map[kv.first];
+		Element *e = _get(kv.first);
 		if (e == p_elem || e->owner == p_elem->owner || (e->_static && p_static)) {
 			continue;
 		}
@@ -503,14 +517,14 @@ BroadPhase2DHashGrid::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_obj
 	}
 	slot_moved[e->slot] = 0;
 	slot_checked[e->slot] = 0;
-	element_map[current] = e;
+	elements.resize(current + 1, nullptr);
+	elements[current] = e;
 	return current;
 }
 
 void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
-	auto it = element_map.find(p_id);
-	FAIL_COND_MSG(it == element_map.end(), "Condition \"!E\" is true.");
-	Element *e = it->second;
+	Element *e = _get(p_id);
+	FAIL_COND_MSG(!e, "Condition \"!E\" is true.");
 	if (p_aabb == e->aabb) {
 		return;
 	}
@@ -541,9 +555,8 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 }
 
 void BroadPhase2DHashGrid::set_static(ID p_id, bool p_static) {
-	auto it = element_map.find(p_id);
-	FAIL_COND_MSG(it == element_map.end(), "Condition \"!E\" is true.");
-	Element *e = it->second;
+	Element *e = _get(p_id);
+	FAIL_COND_MSG(!e, "Condition \"!E\" is true.");
 	if (e->_static == p_static) {
 		return;
 	}
@@ -558,9 +571,8 @@ void BroadPhase2DHashGrid::set_static(ID p_id, bool p_static) {
 }
 
 void BroadPhase2DHashGrid::remove(ID p_id) {
-	auto it = element_map.find(p_id);
-	FAIL_COND_MSG(it == element_map.end(), "Condition \"!E\" is true.");
-	Element *e = it->second;
+	Element *e = _get(p_id);
+	FAIL_COND_MSG(!e, "Condition \"!E\" is true.");
 	if (e->aabb != Rect2()) {
 		_exit_grid(e, e->aabb, e->_static);
 	}
@@ -573,31 +585,31 @@ void BroadPhase2DHashGrid::remove(ID p_id) {
 		_unpair_attempt(e, other);
 	}
 	free_slots.push_back(e->slot);
-	element_map.erase(it);
+	elements[e->self] = nullptr;
 	delete e;
 }
 
 CollisionObject2DSW *BroadPhase2DHashGrid::get_object(ID p_id) const {
-	auto it = element_map.find(p_id);
-	FAIL_COND_V_MSG(it == element_map.end(), nullptr, "Condition \"!E\" is true.");
-	return it->second->owner;
+	Element *e = _get(p_id);
+	FAIL_COND_V_MSG(!e, nullptr, "Condition \"!E\" is true.");
+	return e->owner;
 }
 
 bool BroadPhase2DHashGrid::is_static(ID p_id) const {
-	auto it = element_map.find(p_id);
-	FAIL_COND_V_MSG(it == element_map.end(), false, "Condition \"!E\" is true.");
-	return it->second->_static;
+	Element *e = _get(p_id);
+	FAIL_COND_V_MSG(!e, false, "Condition \"!E\" is true.");
+	return e->_static;
 }
 
 int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
-	auto it = element_map.find(p_id);
-	FAIL_COND_V_MSG(it == element_map.end(), -1, "Condition \"!E\" is true.");
-	return it->second->subindex;
+	Element *e = _get(p_id);
+	FAIL_COND_V_MSG(!e, -1, "Condition \"!E\" is true.");
+	return e->subindex;
 }
 
 int BroadPhase2DHashGrid::get_pair_count(ID p_id) const {
-	auto it = element_map.find(p_id);
-	return it == element_map.end() ? 0 : (int)it->second->paired.size();
+	Element *e = _get(p_id);
+	return e ? (int)e->paired.size() : 0;
 }
 
 int BroadPhase2DHashGrid::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices) {
@@ -635,12 +647,14 @@ int BroadPhase2DHashGrid::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p
 		}
 	} else {
 		// A query too big to walk cell by cell tests every element once.
-		for (auto &kv : element_map) {
-			visit(kv.second);
+		for (Element *e : elements) {
+			if (e) {
+				visit(e);
+			}
 		}
 	}
 	for (auto &kv : large_elements) {
-		visit(element_map[kv.first]);
+		visit(_get(kv.first));
 	}
 	return index;
 }
@@ -669,8 +683,10 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 		index++;
 	};
 	if (is_large(seg_box)) {
-		for (auto &kv : element_map) {
-			visit(kv.second);
+		for (Element *e : elements) {
+			if (e) {
+				visit(e);
+			}
 		}
 	} else {
 		// Walk the cells the segment crosses, in order (a grid traversal).
@@ -717,7 +733,7 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 		}
 	}
 	for (auto &kv : large_elements) {
-		visit(element_map[kv.first]);
+		visit(_get(kv.first));
 	}
 	return index;
 }

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 class CollisionObject2DSW;
@@ -101,7 +100,9 @@ private:
 		PosBin *next;
 	};
 
-	std::unordered_map<ID, Element *> element_map;
+	// Elements by id (ids are never reused; a removed one leaves a null).
+	std::vector<Element *> elements;
+	_FORCE_INLINE_ Element *_get(ID p_id) const { return p_id < elements.size() ? elements[p_id] : nullptr; }
 	PairTable pair_table;
 	// Pair data comes from blocks, reused through a free list.
 	std::vector<PairData *> pair_blocks;
@@ -121,6 +122,7 @@ private:
 	std::vector<ID> batch_moved;
 	std::vector<uint32_t> slot_moved; // By slot: the batch it last moved in.
 	std::vector<uint32_t> slot_checked; // By slot: the batch that last checked it.
+	std::vector<uint32_t> changed_scratch;
 	std::map<ID, int> large_elements; // By id: large elements are walked in creation order.
 	ID current = 0;
 	uint64_t pass = 1;
