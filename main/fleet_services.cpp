@@ -49,7 +49,7 @@ static bool start_health(uint64_t p_now_usec) {
 	OS *os = OS::get_singleton();
 	const IPAddress bind_address(fleet_options.health_bind);
 	health = znew(HealthServer);
-	if (!bind_address.is_valid() || health->listen((uint16_t)fleet_options.health_port, bind_address) != OK) {
+	if ((!bind_address.is_valid() && !bind_address.is_wildcard()) || health->listen((uint16_t)fleet_options.health_port, bind_address) != OK) {
 		os->printerr("Could not listen for health checks on %s:%d.\n", fleet_options.health_bind.utf8().get_data(), fleet_options.health_port);
 		zdelete(health);
 		health = nullptr;

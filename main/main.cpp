@@ -497,7 +497,8 @@ static void set_health_port(const String &p_value, String &r_refusal) {
 }
 
 static void set_health_bind(const String &p_value, String &r_refusal) {
-	if (!IPAddress(p_value).is_valid()) {
+	const IPAddress address(p_value);
+	if (!address.is_valid() && !address.is_wildcard()) {
 		r_refusal = String("Invalid health bind address '") + p_value + "', aborting.\nIt must be an IP address, or '*' for every address.\n";
 		return;
 	}

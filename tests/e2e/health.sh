@@ -66,6 +66,24 @@ r = subprocess.run([sys.argv[1], '--path', sys.argv[2], '--script', 'saver.zv', 
 sys.exit(0 if r.returncode == 1 and 'Could not listen for health checks on 127.0.0.1:' in r.stderr + r.stdout else 1)
 " "$ZARVO" "$PROJECT" || fail "a port in use does not fail start-up"
 
+# Every address: loopback answers too.
+(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --script refuser.zv --health-port 0 --health-bind '*' --stop-grace 0 >"$WORK/out.txt" 2>&1) &
+PID=$!
+PORT=
+for _ in $(seq 100); do
+	PORT=$(sed -n 's/^Health endpoint listening on \*:\([0-9]*\)\.$/\1/p' "$WORK/out.txt")
+	[ -n "$PORT" ] && break
+	sleep 0.1
+done
+if [ -n "$PORT" ]; then
+	OUT=$($CLIENT "$PORT" get /healthz 2>&1) || true
+	expect_out "$(printf 'HTTP/1.1 200 OK\nok')" "/healthz bound to every address"
+else
+	fail "--health-bind '*' did not listen: $(cat "$WORK/out.txt")"
+fi
+kill -s TERM "$PID"
+wait "$PID" || true
+
 for value in -1 65536 http 1e3; do
 	run_zarvo --path "$PROJECT" --health-port "$value"
 	expect_status 255 "--health-port $value"
