@@ -1631,10 +1631,10 @@ Error ZVScriptCompiler::_parse_class_level(ZVScript *p_script, const Parser::Cla
 		p_script->constants[E->key()] = static_cast<const Parser::ConstantNode *>(expr)->value;
 	}
 
-	// 6. Signals, none of them a base's again.
+	// 6. Signals, none of them declared twice in this class or again after a base.
 	for (int i = 0; i < p_class->_signals.size(); i++) {
 		const Parser::ClassNode::Signal &sig = p_class->_signals[i];
-		for (ZVScript *c = p_script->_base; c; c = c->_base) {
+		for (ZVScript *c = p_script; c; c = c->_base) {
 			if (c->_signals.has(sig.name)) {
 				_set_error("Signal '" + String(sig.name) + "' redefined (in current or parent class)", p_class);
 				err_line = sig.line; // the signal's own declaration

@@ -217,6 +217,7 @@ TEST_F(ZVScriptCompilerTest, CompileErrorsKeepTheFirstWithItsLine) {
 		{ "func f():\n\tcontinue\n", "'continue' not within loop" },
 		{ "func f():\n\treturn missing_name\n", "Identifier not found: missing_name" },
 		{ "extends Resource\nsignal changed\n", "Signal 'changed' redefined (original in native class 'Resource')" },
+		{ "signal hit\nsignal hit(a)\n", "Signal 'hit' redefined (in current or parent class)" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.source);
