@@ -568,7 +568,7 @@ void ZVScript::get_members(Set<StringName> *p_members) {
 // ZVScriptInstance
 
 ZVScriptInstance::~ZVScriptInstance() {
-	ZVScriptFunctionState::spend_states_of_instance(this);
+	ZVScriptFunctionState::detach_instance(this);
 	if (script.is_null() || !owner) {
 		return;
 	}

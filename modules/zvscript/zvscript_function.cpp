@@ -379,18 +379,13 @@ void ZVScriptFunctionState::_spend() {
 	}
 }
 
-void ZVScriptFunctionState::spend_states_of_instance(ZVScriptInstance *p_instance) {
+void ZVScriptFunctionState::detach_instance(ZVScriptInstance *p_instance) {
 	MutexLock lock(pending_mutex);
-	SelfList<ZVScriptFunctionState> *E = pending_states.first();
-	while (E) {
-		SelfList<ZVScriptFunctionState> *next = E->next();
+	for (SelfList<ZVScriptFunctionState> *E = pending_states.first(); E; E = E->next()) {
 		ZVScriptFunctionState *s = E->self();
 		if (s->state.instance == p_instance) {
-			s->function = nullptr;
 			s->state.instance = nullptr;
-			pending_states.remove(E);
 		}
-		E = next;
 	}
 }
 
@@ -413,15 +408,23 @@ bool ZVScriptFunctionState::is_valid(bool p_extended_check) const {
 	if (!function) {
 		return false;
 	}
-	if (p_extended_check && state.instance_id != 0 && !ObjectDB::get_instance(state.instance_id)) {
-		return false;
+	if (state.instance_id == 0) {
+		return true;
 	}
-	return true;
+	if (!ObjectDB::get_instance(state.instance_id)) {
+		return !p_extended_check; // unresumed, but its owner is gone
+	}
+	return state.instance != nullptr; // a living owner whose script was taken away
+}
+
+// True when the frame's owner was freed or lost its script since the yield.
+bool ZVScriptFunctionState::_owner_lost() const {
+	return state.instance_id != 0 && (!state.instance || !ObjectDB::get_instance(state.instance_id));
 }
 
 Variant ZVScriptFunctionState::resume(const Variant &p_arg) {
 	FAIL_COND_V(!function, Variant());
-	if (state.instance_id != 0 && !ObjectDB::get_instance(state.instance_id)) {
+	if (_owner_lost()) {
 		_spend();
 		return Variant();
 	}

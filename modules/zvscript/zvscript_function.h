@@ -253,6 +253,7 @@ class ZVScriptFunctionState : public Reference {
 
 	void _set_pending(ZVScriptFunction *p_function);
 	void _spend();
+	bool _owner_lost() const;
 
 protected:
 	static void _bind_methods();
@@ -261,9 +262,11 @@ public:
 	bool is_valid(bool p_extended_check = false) const;
 	Variant resume(const Variant &p_arg = Variant());
 
-	// Spends the pending states that would resume on p_instance, or run a
-	// function of p_script.
-	static void spend_states_of_instance(ZVScriptInstance *p_instance);
+	// Drops the dying p_instance from the states suspended on it. They stay
+	// valid (their script keeps the function alive): a resume finds the
+	// owner gone by its id and returns nil without running.
+	static void detach_instance(ZVScriptInstance *p_instance);
+	// Spends the pending states that would run a function of p_script.
 	static void spend_states_of_script(ZVScript *p_script);
 
 	ZVScriptFunctionState();

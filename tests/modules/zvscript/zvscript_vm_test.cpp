@@ -379,18 +379,22 @@ func wait_direct():
 	return "ran"
 )");
 	ASSERT_COMPILES(run);
-	// The owner freed: the state is spent, resuming runs nothing.
+	// The owner freed: the state is still unresumed (only the extended check
+	// sees the owner gone); resuming runs nothing, returns nil and says nothing.
 	Object *owner = run.instance();
 	ASSERT_NE(owner, nullptr);
 	Variant s = ZVScriptRun::call_on(owner, "wait_direct");
 	Ref<ZVScriptFunctionState> state = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(s.get_validated_object()));
 	ASSERT_TRUE(state.is_valid());
 	zdelete(owner);
+	EXPECT_TRUE(state->is_valid());
 	EXPECT_FALSE(state->is_valid(true));
 	{
 		ErrorCapture capture;
 		EXPECT_EQ(state->resume(), Variant());
+		EXPECT_TRUE(capture.errors.empty());
 	}
+	EXPECT_FALSE(state->is_valid()); // spent by that resume
 
 	// The script detached with set_script(null): the instance is gone.
 	owner = run.instance();
