@@ -4,6 +4,7 @@
 #include "core/config/project_settings.h"
 #include "core/io/resource_register.h"
 #include "core/io/resource_loader.h"
+#include "scene/2d/node_2d.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/node_network.h"
@@ -35,6 +36,7 @@ void register_scene_types() {
 	}
 	Node::reset_name_counter();
 	ClassDB::register_class<Node>();
+	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<Timer>();
