@@ -6,8 +6,9 @@
 #include <cstdlib>
 
 std::atomic<uint64_t> Memory::live_blocks{ 0 };
-std::atomic<uint64_t> Memory::mem_usage{ 0 };
-std::atomic<uint64_t> Memory::max_usage{ 0 };
+std::atomic<int64_t> Memory::mem_usage{ 0 };
+std::atomic<int64_t> Memory::max_usage{ 0 };
+thread_local int64_t Memory::pending_usage = 0;
 std::atomic<int64_t> Memory::fail_countdown{ 0 };
 
 // Header layout: [uint64 size][8 bytes padding], so the payload stays 16-aligned.
@@ -16,11 +17,52 @@ static inline uint64_t *header_of(const void *p_memory) {
 	return (uint64_t *)((uint8_t *)p_memory - Memory::HEADER_SIZE);
 }
 
-static inline void track_add(std::atomic<uint64_t> &p_usage, std::atomic<uint64_t> &p_max, uint64_t p_bytes) {
-	uint64_t now = p_usage.fetch_add(p_bytes, std::memory_order_relaxed) + p_bytes;
-	uint64_t prev = p_max.load(std::memory_order_relaxed);
-	while (now > prev && !p_max.compare_exchange_weak(prev, now, std::memory_order_relaxed)) {
+// How far a thread's unpublished byte count may drift, either way, before
+// it is added to the shared total.
+static constexpr int64_t USAGE_BATCH = 64 * 1024;
+
+static inline void raise_max(std::atomic<int64_t> &p_max, int64_t p_now) {
+	int64_t prev = p_max.load(std::memory_order_relaxed);
+	while (p_now > prev && !p_max.compare_exchange_weak(prev, p_now, std::memory_order_relaxed)) {
 	}
+}
+
+void Memory::publish_usage(int64_t p_delta) {
+	const int64_t now = mem_usage.fetch_add(p_delta, std::memory_order_relaxed) + p_delta;
+	raise_max(max_usage, now);
+}
+
+// A block of p_delta bytes came (or, negative, went): counted on this thread,
+// published when the thread's count leaves the batch window.
+void Memory::track_usage(int64_t p_delta) {
+	const int64_t pending = pending_usage + p_delta;
+	if (likely(pending < USAGE_BATCH && pending > -USAGE_BATCH)) {
+		pending_usage = pending;
+		return;
+	}
+	pending_usage = 0;
+	publish_usage(pending);
+}
+
+void Memory::flush_thread_usage() {
+	const int64_t pending = pending_usage;
+	pending_usage = 0;
+	if (pending != 0) {
+		publish_usage(pending);
+	}
+}
+
+uint64_t Memory::get_mem_usage() {
+	const int64_t now = mem_usage.load(std::memory_order_relaxed) + pending_usage;
+	// Another thread may have published a free of bytes whose allocation is
+	// still pending on a third: the sum can dip below zero for a moment.
+	return now > 0 ? (uint64_t)now : 0;
+}
+
+uint64_t Memory::get_mem_max_usage() {
+	const int64_t now = (int64_t)get_mem_usage();
+	raise_max(max_usage, now);
+	return (uint64_t)max_usage.load(std::memory_order_relaxed);
 }
 
 static bool should_fail(std::atomic<int64_t> &p_countdown) {
@@ -47,7 +89,7 @@ void *Memory::alloc_static(size_t p_bytes) {
 	}
 	*(uint64_t *)mem = p_bytes;
 	live_blocks.fetch_add(1, std::memory_order_relaxed);
-	track_add(mem_usage, max_usage, p_bytes);
+	track_usage((int64_t)p_bytes);
 	return mem + HEADER_SIZE;
 }
 
@@ -69,11 +111,7 @@ void *Memory::realloc_static(void *p_memory, size_t p_bytes) {
 		return nullptr;
 	}
 	*(uint64_t *)mem = p_bytes;
-	if (p_bytes > old_size) {
-		track_add(mem_usage, max_usage, p_bytes - old_size);
-	} else {
-		mem_usage.fetch_sub(old_size - p_bytes, std::memory_order_relaxed);
-	}
+	track_usage((int64_t)p_bytes - (int64_t)old_size);
 	return mem + HEADER_SIZE;
 }
 
@@ -82,7 +120,7 @@ void Memory::free_static(void *p_memory) {
 		return;
 	}
 	uint64_t *hdr = header_of(p_memory);
-	mem_usage.fetch_sub(*hdr, std::memory_order_relaxed);
+	track_usage(-(int64_t)*hdr);
 	live_blocks.fetch_sub(1, std::memory_order_relaxed);
 	free(hdr);
 }

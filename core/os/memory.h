@@ -25,9 +25,15 @@
 #include <new>
 
 class Memory {
+	// The block count is exact at every moment. The byte figures are
+	// gathered per thread and published to the shared totals in batches, so
+	// that most allocations pay one shared atomic operation, not three.
 	static std::atomic<uint64_t> live_blocks;
-	static std::atomic<uint64_t> mem_usage;
-	static std::atomic<uint64_t> max_usage;
+	static std::atomic<int64_t> mem_usage;
+	static std::atomic<int64_t> max_usage;
+	static thread_local int64_t pending_usage;
+	static void publish_usage(int64_t p_delta);
+	static void track_usage(int64_t p_delta);
 	static std::atomic<int64_t> fail_countdown;
 
 public:
@@ -43,8 +49,13 @@ public:
 	static size_t get_block_size(const void *p_memory);
 
 	static uint64_t get_live_blocks() { return live_blocks.load(std::memory_order_relaxed); }
-	static uint64_t get_mem_usage() { return mem_usage.load(std::memory_order_relaxed); }
-	static uint64_t get_mem_max_usage() { return max_usage.load(std::memory_order_relaxed); }
+	// Bytes in use: exact for the calling thread's own allocations; another
+	// thread's changes show once they reach a batch or that thread ends.
+	static uint64_t get_mem_usage();
+	static uint64_t get_mem_max_usage();
+	// Publishes the calling thread's unpublished byte changes (a Thread does
+	// this when its callback returns).
+	static void flush_thread_usage();
 
 	// Test hook: the p_nth allocation from now fails (1 = the next one);
 	// 0 disarms it.

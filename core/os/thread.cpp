@@ -1,6 +1,7 @@
 #include "core/os/thread.h"
 
 #include "core/error/error_macros.h"
+#include "core/os/memory.h"
 #include "core/os/mutex.h"
 
 #include <cstring>
@@ -30,6 +31,7 @@ void *Thread::thread_entry(void *p_self) {
 		set_name(self->name);
 	}
 	self->callback(self->userdata);
+	Memory::flush_thread_usage();
 	return nullptr;
 }
 

@@ -1,12 +1,15 @@
 // The allocator's out-of-memory paths: what a failed allocation returns, what
 // it leaves behind, and which requests end the process (see core/os/memory.h).
 #include "core/os/memory.h"
+#include "core/os/thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,78 @@ TEST(MemoryTest, TheHookFailsExactlyTheNthAllocationThenDisarms) {
 	Memory::free_static(first);
 	Memory::free_static(third);
 	expect_unchanged(before);
+}
+
+// The byte figures are gathered per thread in batches; on the thread that
+// allocates they must still move by exactly each block's size, on either side
+// of the batch size, and the maximum never trails the current figure.
+TEST(MemoryTest, UsageMovesByExactlyEachBlocksSizeOnItsOwnThread) {
+	struct Case {
+		const char *what;
+		size_t bytes;
+		size_t resized; // realloc_static to this, then freed
+	};
+	const Case cases[] = {
+		{ "one byte", 1, 2 },
+		{ "small, shrunk", 100, 40 },
+		{ "just under a batch", 64 * 1024 - 1, 64 * 1024 + 1 },
+		{ "one batch, shrunk to a byte", 64 * 1024, 1 },
+		{ "many batches", size_t(3) << 20, size_t(5) << 20 },
+		{ "many batches, shrunk", size_t(5) << 20, 64 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Counts before;
+		void *block = Memory::alloc_static(c.bytes);
+		ASSERT_NE(block, nullptr);
+		EXPECT_EQ(Memory::get_live_blocks(), before.blocks + 1);
+		EXPECT_EQ(Memory::get_mem_usage(), before.bytes + c.bytes);
+		EXPECT_GE(Memory::get_mem_max_usage(), before.bytes + c.bytes);
+
+		void *moved = Memory::realloc_static(block, c.resized);
+		ASSERT_NE(moved, nullptr);
+		EXPECT_EQ(Memory::get_live_blocks(), before.blocks + 1);
+		EXPECT_EQ(Memory::get_mem_usage(), before.bytes + c.resized);
+		EXPECT_GE(Memory::get_mem_max_usage(), before.bytes + std::max(c.bytes, c.resized));
+
+		Memory::free_static(moved);
+		expect_unchanged(before);
+	}
+}
+
+// Blocks made on one thread and freed on another keep the count exact, and a
+// finished Thread's bytes are all published.
+TEST(MemoryTest, AFinishedThreadsBytesAreAllCounted) {
+	struct Work {
+		size_t bytes;
+		int blocks;
+		std::vector<void *> made;
+	};
+	const size_t sizes[] = { 24, 1000, 64 * 1024 + 3 };
+	for (size_t bytes : sizes) {
+		SCOPED_TRACE(bytes);
+		Counts before;
+		Work work{ bytes, 50, {} };
+		Thread thread;
+		thread.start([](void *p_work) {
+			Work *w = (Work *)p_work;
+			for (int i = 0; i < w->blocks; i++) {
+				w->made.push_back(Memory::alloc_static(w->bytes));
+			}
+		},
+				&work);
+		thread.wait_to_finish();
+		ASSERT_EQ(work.made.size(), 50u);
+		EXPECT_EQ(Memory::get_live_blocks(), before.blocks + 50);
+		EXPECT_EQ(Memory::get_mem_usage(), before.bytes + 50 * bytes);
+		EXPECT_GE(Memory::get_mem_max_usage(), before.bytes + 50 * bytes);
+		for (void *block : work.made) {
+			Memory::free_static(block);
+		}
+		work.made.clear();
+		work.made.shrink_to_fit();
+		expect_unchanged(before);
+	}
 }
 
 TEST(MemoryDeathTest, AFailedObjectAllocationIsFatal) {
