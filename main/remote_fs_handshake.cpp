@@ -28,7 +28,7 @@ static bool wait_until(uint64_t p_deadline_usec, F p_done) {
 	return true;
 }
 
-static Error send_all(StreamPeerTCP *p_tcp, const uint8_t *p_data, int p_size, uint64_t p_deadline) {
+[[nodiscard]] static Error send_all(StreamPeerTCP *p_tcp, const uint8_t *p_data, int p_size, uint64_t p_deadline) {
 	int done = 0;
 	bool failed = false;
 	bool ok = wait_until(p_deadline, [&]() {
@@ -46,7 +46,7 @@ static Error send_all(StreamPeerTCP *p_tcp, const uint8_t *p_data, int p_size, u
 	return ok ? OK : ERR_TIMEOUT;
 }
 
-static Error receive_all(StreamPeerTCP *p_tcp, uint8_t *r_data, int p_size, uint64_t p_deadline) {
+[[nodiscard]] static Error receive_all(StreamPeerTCP *p_tcp, uint8_t *r_data, int p_size, uint64_t p_deadline) {
 	int done = 0;
 	bool failed = false;
 	bool ok = wait_until(p_deadline, [&]() {

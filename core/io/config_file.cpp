@@ -111,7 +111,7 @@ static String encode_key(const String &p_key) {
 }
 
 // One section as "[name]", an empty line, then its key=value lines.
-static Error section_text(const String &p_name, const OrderedHashMap<String, Variant> &p_keys, String &r_text) {
+[[nodiscard]] static Error section_text(const String &p_name, const OrderedHashMap<String, Variant> &p_keys, String &r_text) {
 	r_text += "[" + p_name + "]\n\n";
 	for (OrderedHashMap<String, Variant>::ConstElement F = p_keys.front(); F; F = F.next()) {
 		String vstr;
@@ -154,7 +154,7 @@ Error ConfigFile::_to_text(String &r_text) const {
 }
 
 // Writes the whole text and closes the file, which also deletes it.
-static Error store_text_and_close(FileAccess *p_file, const String &p_text) {
+[[nodiscard]] static Error store_text_and_close(FileAccess *p_file, const String &p_text) {
 	CharString utf8 = p_text.utf8();
 	p_file->store_buffer((const uint8_t *)utf8.get_data(), utf8.length());
 	p_file->close();
