@@ -173,7 +173,7 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 		instances.erase(p_owner);
 	}
 	p_owner->set_script_instance(nullptr);
-	FAIL_COND_V(r_error.error != Variant::CallError::CALL_OK, nullptr);
+	FAIL_COND_V(r_error.error != Variant::CallError::CALL_OK, __null);
 	return nullptr;
 }
 

@@ -430,6 +430,8 @@ TEST_F(ZVScriptScriptTest, NewPassesArgumentsAndStaticsRunOnTheScript) {
 		EXPECT_EQ(s->call("new", nullptr, 0, err), Variant());
 		EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
 		EXPECT_EQ(ObjectDB::get_object_count(), objects);
+		ASSERT_FALSE(errors.errors.empty());
+		EXPECT_EQ(errors.errors[0], "Condition \"r_error.error != Variant::CallError::CALL_OK\" is true. Returned: __null");
 	}
 	EXPECT_EQ(s->call("twice", 21), Variant(42));
 	ErrorCapture errors;
