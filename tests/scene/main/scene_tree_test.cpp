@@ -15,6 +15,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/register_scene_types.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/core/text_capture.h"
 
 #include <gtest/gtest.h>
@@ -468,4 +469,30 @@ TEST_F(SceneTreeTest, TreeCountsNodesAndFreesThemOnFinish) {
 	zdelete(tree);
 	tree = znew(SceneTree);
 	tree->init();
+}
+
+TEST_F(SceneTreeTest, PausingTheTreeStopsThe2DPhysicsServer) {
+	Physics2DServerSW *server = znew(Physics2DServerSW);
+	server->init();
+	ASSERT_EQ(Physics2DServer::get_singleton(), server);
+	RID space = server->space_create();
+	server->space_set_active(space, true);
+	RID shape = server->circle_shape_create();
+	server->shape_set_data(shape, 5);
+	RID body = server->body_create();
+	server->body_add_shape(body, shape);
+	server->body_set_space(body, space);
+	server->body_set_state(body, Physics2D::BODY_STATE_LINEAR_VELOCITY, Vector2(60, 0));
+	auto x = [&]() { return ((Transform2D)server->body_get_state(body, Physics2D::BODY_STATE_TRANSFORM)).get_origin().x; };
+	tree->set_pause(true);
+	server->step(1.0f / 60);
+	EXPECT_EQ(x(), 0);
+	tree->set_pause(false);
+	server->step(1.0f / 60);
+	EXPECT_GT(x(), 0);
+	for (RID r : { body, shape, space }) {
+		server->free(r);
+	}
+	server->finish();
+	zdelete(server);
 }
