@@ -354,3 +354,35 @@ TEST_F(Physics2DTest, ThePyramidStandsAndSleeps) {
 }
 
 } // namespace
+
+namespace {
+
+// Degenerate but accepted shapes, bodies on top of each other and extreme
+// (allowed) sizes: the step must stay finite and finish.
+TEST_F(Physics2DTest, DegenerateSceneStaysFinite) {
+	body(BODY_MODE_STATIC, rect(Vector2(1e6f, 10)), Vector2(0, 10)); // A large element.
+	RID zero_box = rect(Vector2(0, 0));
+	RID zero_circle = circle(0);
+	RID flat = rect(Vector2(5, 0));
+	RID cap = server->capsule_shape_create();
+	server->shape_set_data(cap, Vector2(0, 0));
+	owned.insert(owned.begin(), cap);
+	std::vector<RID> bodies;
+	for (int i = 0; i < 8; i++) {
+		RID shapes[] = { zero_box, zero_circle, flat, cap };
+		bodies.push_back(body(BODY_MODE_RIGID, shapes[i % 4], Vector2(0, -1))); // All at one point.
+	}
+	RID heavy = body(BODY_MODE_RIGID, rect(Vector2(5, 5)), Vector2(0, -1));
+	server->body_set_param(heavy, BODY_PARAM_MASS, 1e8f);
+	RID light = body(BODY_MODE_RIGID, rect(Vector2(5, 5)), Vector2(0, -1));
+	server->body_set_param(light, BODY_PARAM_MASS, 1e-6f);
+	bodies.push_back(heavy);
+	bodies.push_back(light);
+	steps(120);
+	for (const RID &b : bodies) {
+		Vector2 p = pos(b);
+		EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+	}
+}
+
+} // namespace
