@@ -432,9 +432,9 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 
 void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	FAIL_NULL(p_child);
-	FAIL_COND_MSG(p_child == this, "Can't add child '" + String(p_child->get_name()) + "' to itself.");
-	FAIL_COND_MSG(p_child->data.parent, "Can't add child '" + String(p_child->get_name()) + "' to '" + String(get_name()) + "', already has a parent '" + String(p_child->data.parent->get_name()) + "'.");
-	FAIL_COND_MSG(data.blocked > 0, "Parent node is busy setting up children, add_node() failed. Consider using call_deferred(\"add_child\", child) instead.");
+	FAIL_COND(p_child == this);
+	FAIL_COND(p_child->data.parent);
+	FAIL_COND(data.blocked > 0);
 	// An ancestor below its own descendant would close a loop of parents.
 	FAIL_COND_MSG(p_child->is_a_parent_of(this), "Can't add child '" + String(p_child->get_name()) + "' to '" + String(get_name()) + "', as it is an ancestor of it.");
 	_validate_child_name(p_child, p_legible_unique_name);
@@ -474,7 +474,7 @@ void Node::_propagate_validate_owner() {
 
 void Node::remove_child(Node *p_child) {
 	FAIL_NULL(p_child);
-	FAIL_COND_MSG(data.blocked > 0, "Parent node is busy setting up children, remove_node() failed. Consider using call_deferred(\"remove_child\", child) instead.");
+	FAIL_COND(data.blocked > 0);
 
 	int child_count = data.children.size();
 	int idx = -1;
@@ -483,7 +483,7 @@ void Node::remove_child(Node *p_child) {
 	} else {
 		idx = data.children.find(p_child);
 	}
-	FAIL_COND_MSG(idx == -1, "Cannot remove child node " + String(p_child->get_name()) + " as it is not a child of this node.");
+	FAIL_COND(idx == -1);
 
 	bool was_inside = data.inside_tree;
 	if (p_child->data.tree) {
@@ -516,9 +516,9 @@ void Node::remove_child(Node *p_child) {
 
 void Node::move_child(Node *p_child, int p_pos) {
 	FAIL_NULL(p_child);
-	FAIL_INDEX_MSG(p_pos, data.children.size() + 1, "Invalid new child position: " + itos(p_pos) + ".");
-	FAIL_COND_MSG(p_child->data.parent != this, "Child is not a child of this node.");
-	FAIL_COND_MSG(data.blocked > 0, "Parent node is busy setting up children, move_child() failed. Consider using call_deferred(\"move_child\") instead (or \"popup\" if this is from a popup).");
+	FAIL_INDEX(p_pos, data.children.size() + 1);
+	FAIL_COND(p_child->data.parent != this);
+	FAIL_COND(data.blocked > 0);
 
 	// The count itself means "last".
 	if (p_pos == data.children.size()) {
@@ -657,7 +657,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 /* Paths */
 
 NodePath Node::get_path() const {
-	FAIL_COND_V_MSG(!is_inside_tree(), NodePath(), "Cannot get path of node as it is not in a scene tree.");
+	FAIL_COND_V(!is_inside_tree(), NodePath());
 	if (data.path_cache) {
 		return *data.path_cache;
 	}
@@ -702,7 +702,7 @@ Node *Node::get_node_or_null(const NodePath &p_path) const {
 	if (p_path.is_empty()) {
 		return nullptr;
 	}
-	FAIL_COND_V_MSG(!data.inside_tree && p_path.is_absolute(), nullptr, "Can't use get_node() with absolute paths from outside the active scene tree.");
+	FAIL_COND_V(!data.inside_tree && p_path.is_absolute(), nullptr);
 
 	Node *current = nullptr;
 	Node *root = nullptr;

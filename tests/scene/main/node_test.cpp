@@ -12,10 +12,12 @@
 #include "core/object/script_language.h"
 #include "scene/main/node.h"
 #include "scene/register_scene_types.h"
+#include "tests/core/stdout_capture.h"
 #include "tests/core/text_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,40 @@ TEST_F(NodeTest, AddChildRefusals) {
 	EXPECT_EQ(q->get_child_count(), 0);
 	q->remove_child(a);
 	EXPECT_EQ(errs.errors.back(), "Condition \"idx == -1\" is true.");
+	zdelete(p);
+	zdelete(q);
+}
+
+// Users match the printed line, so each refusal prints its check itself
+// rather than a description of it.
+TEST_F(NodeTest, RefusalsPrintTheirCheckOnStandardOutput) {
+	Node *p = named("P");
+	Node *q = named("Q");
+	Node *a = named("A", p);
+	Node *lone = named("Lone");
+	struct Case {
+		const char *what;
+		std::function<void()> run;
+		const char *printed;
+	};
+	const Case cases[] = {
+		{ "add to itself", [&] { p->add_child(p); }, "Condition \"p_child == this\" is true." },
+		{ "add a parented child", [&] { q->add_child(a); }, "Condition \"p_child->data.parent\" is true." },
+		{ "remove a stranger", [&] { q->remove_child(a); }, "Condition \"idx == -1\" is true." },
+		{ "move before the first", [&] { p->move_child(a, -1); }, "Index p_pos = -1 is out of bounds (data.children.size() + 1 = 2)." },
+		{ "move a stranger", [&] { q->move_child(a, 0); }, "Condition \"p_child->data.parent != this\" is true." },
+		{ "path outside a tree", [&] { (void)a->get_path(); }, "Condition \"!is_inside_tree()\" is true. Returned: NodePath()" },
+		{ "absolute path outside a tree", [&] { (void)a->get_node_or_null(NodePath("/P")); }, "Condition \"!data.inside_tree && p_path.is_absolute()\" is true. Returned: nullptr" },
+		{ "path to another branch", [&] { (void)a->get_path_to(lone); }, "Condition \"!common_parent\" is true. Returned: NodePath()" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string out = capture_stdout(c.run);
+		EXPECT_NE(out.find(std::string(": ") + c.printed + "\n"), std::string::npos) << out;
+	}
+	EXPECT_EQ(a->get_parent(), p);
+	EXPECT_EQ(a->get_index(), 0);
+	zdelete(lone);
 	zdelete(p);
 	zdelete(q);
 }
