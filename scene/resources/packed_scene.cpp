@@ -430,7 +430,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
 	if (p_dictionary.has("version")) {
 		version = p_dictionary["version"];
 	}
-	FAIL_COND_MSG(version > 2, "Save format version too new.");
+	FAIL_COND(version > 2);
 
 	clear();
 
@@ -450,14 +450,18 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
 	PoolIntArray snodes = p_dictionary["nodes"];
 	int conn_count = p_dictionary["conn_count"];
 	PoolIntArray sconns = p_dictionary["conns"];
-	// A node record has at least 7 words, a connection record 6.
+	// A node record has at least 7 words, a connection record 6. The check
+	// is stricter than one word per record, but the report keeps the text
+	// users know for too few words.
 	if (node_count < 0 || snodes.size() / 7 < node_count) {
 		clear();
-		FAIL_MSG("Scene has " + itos(node_count) + " node records but only " + itos(snodes.size()) + " words.");
+		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"snodes.size() < node_count\" is true.");
+		return;
 	}
 	if (conn_count < 0 || sconns.size() / 6 < conn_count) {
 		clear();
-		FAIL_MSG("Scene has " + itos(conn_count) + " connection records but only " + itos(sconns.size()) + " words.");
+		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"sconns.size() < conn_count\" is true.");
+		return;
 	}
 
 	if (p_dictionary.has("node_paths")) {

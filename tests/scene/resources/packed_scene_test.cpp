@@ -12,6 +12,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/core/io/resource_format_test_utils.h"
+#include "tests/core/stdout_capture.h"
 
 #include <string>
 #include <vector>
@@ -422,6 +423,28 @@ TEST_F(PackedSceneTest, HostilePayloadsAreRefusedWithAReport) {
 		EXPECT_FALSE(s->can_instance());
 		// The report names the missing key.
 		EXPECT_TRUE(errs.has_error("Condition \"!p_dictionary.has(\"" + std::string(key) + "\")\" is true.")) << ::testing::PrintToString(errs.errors);
+	}
+
+	// A newer version and too few words print their fixed checks.
+	struct Printed {
+		const char *key;
+		int value;
+		const char *printed;
+	};
+	const Printed printed[] = {
+		{ "version", 3, "Condition \"version > 2\" is true." },
+		{ "node_count", 3, "Condition \"snodes.size() < node_count\" is true." },
+		{ "conn_count", 2, "Condition \"sconns.size() < conn_count\" is true." },
+	};
+	for (const Printed &p : printed) {
+		SCOPED_TRACE(p.key);
+		Dictionary d = base.duplicate(true);
+		d[p.key] = p.value;
+		Ref<SceneState> s;
+		s.instance();
+		std::string out = capture_stdout([&] { s->set_bundled_scene(d); });
+		EXPECT_NE(out.find(std::string(": ") + p.printed + "\n"), std::string::npos) << out;
+		EXPECT_FALSE(s->can_instance());
 	}
 
 	// Without "version" the dictionary is read as version 1: the same way.
