@@ -530,10 +530,10 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	}
 	// A box that stays in the same cells enters and leaves nothing: only
 	// its overlaps can change.
-	int32_t ox0, oy0, ox1, oy1, nx0, ny0, nx1, ny1;
-	bool same_cells = p_aabb != Rect2() && e->aabb != Rect2() && cell_range(p_aabb, nx0, ny0, nx1, ny1) &&
-			cell_range(e->aabb, ox0, oy0, ox1, oy1) && nx0 == ox0 && ny0 == oy0 && nx1 == ox1 && ny1 == oy1 &&
-			!is_large(p_aabb) && !is_large(e->aabb);
+	int32_t n[4] = {};
+	bool new_in_cells = p_aabb != Rect2() && cell_range(p_aabb, n[0], n[1], n[2], n[3]) && !is_large(p_aabb);
+	bool same_cells = new_in_cells && e->in_cells && n[0] == e->cells[0] && n[1] == e->cells[1] && n[2] == e->cells[2] &&
+			n[3] == e->cells[3];
 	if (!same_cells) {
 		if (p_aabb != Rect2()) {
 			_enter_grid(e, p_aabb, e->_static);
@@ -544,6 +544,10 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	}
 	e->aabb = p_aabb;
 	boxes[e->slot] = p_aabb;
+	e->in_cells = new_in_cells;
+	for (int i = 0; i < 4; i++) {
+		e->cells[i] = n[i];
+	}
 	if (batching) {
 		if (slot_moved[e->slot] != batch) {
 			slot_moved[e->slot] = batch;

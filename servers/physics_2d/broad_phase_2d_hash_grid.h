@@ -83,6 +83,9 @@ private:
 		Rect2 aabb;
 		uint64_t pass = 0;
 		uint32_t slot = 0; // Index of its box in the dense box array.
+		// The cells its box covers, while it is in the grid and not large.
+		bool in_cells = false;
+		int32_t cells[4] = {};
 		// Paired elements in the order they paired; the index finds them.
 		std::vector<PairRef> paired;
 		std::vector<uint32_t> paired_keys;

@@ -4,6 +4,7 @@
 
 #include "core/os/os.h"
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
@@ -158,7 +159,13 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 		}
 		for (int it = 0; it < p_iterations; it++) {
 			for (uint32_t k = s; k < e; k++) {
-				island_constraints[k]->solve(p_delta);
+				Constraint2DSW *c = island_constraints[k];
+				// Contacts are nearly all there is to solve: called directly.
+				if (c->kind == Constraint2DSW::KIND_BODY_PAIR) {
+					static_cast<BodyPair2DSW *>(c)->BodyPair2DSW::solve(p_delta);
+				} else {
+					c->solve(p_delta);
+				}
 			}
 		}
 	}
