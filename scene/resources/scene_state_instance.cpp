@@ -105,7 +105,7 @@ Node *SceneState::_make_node(int p_index, Node *p_parent, Node *p_root, Node *co
 		if (obj) {
 			zdelete(obj);
 		}
-		print_line("Warning node of type " + String(type) + " does not exist.");
+		PRINT_WARN("Warning node of type " + String(type) + " does not exist.");
 		node = _make_substitute(type, p_parent);
 	}
 	return node;

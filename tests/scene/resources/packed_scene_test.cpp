@@ -526,8 +526,13 @@ TEST_F(PackedSceneTest, UnknownClassesSubstituteAndMissingEndsAreSkipped) {
 	s->add_connection(g, gone, n_sig, n_m, 0, Vector<int>());
 	scene->set_path("res://level.scn::3");
 
-	Node *n = scene->instance();
+	Node *n = nullptr;
+	std::string out = capture_stdout([&] { n = scene->instance(); });
 	ASSERT_NE(n, nullptr);
+	// A warning report, not a plain line.
+	const std::string warning = ": Warning node of type NoSuchClass does not exist.\n";
+	ASSERT_NE(out.find(warning), std::string::npos) << out;
+	EXPECT_EQ(out.rfind("WARNING: ", out.find(warning)), out.rfind('\n', out.find(warning)) + 1) << out;
 	Node *sub = n->get_node_or_null("G");
 	ASSERT_NE(sub, nullptr);
 	EXPECT_EQ(U(sub->get_class()), "Node");
