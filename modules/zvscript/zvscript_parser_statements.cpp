@@ -601,14 +601,7 @@ ZVScriptParser::PatternNode *ZVScriptParser::_parse_pattern(bool p_static) {
 				return nullptr;
 			}
 		} break;
-		case TK::TK_PERIOD: {
-			if (_at_ignore_rest()) {
-				_set_error("'..' pattern only allowed inside an array or a dictionary pattern");
-				return nullptr;
-			}
-			_set_error("Not a valid pattern");
-			return nullptr;
-		}
+		case TK::TK_PERIOD: // ".." stands only inside brackets or braces
 		case TK::TK_COLON:
 		case TK::TK_NEWLINE:
 		case TK::TK_EOF: {

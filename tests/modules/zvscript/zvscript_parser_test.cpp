@@ -571,6 +571,7 @@ TEST_F(ZVScriptParserTest, SyntaxErrors) {
 		{ "func f():\n\tVector2.NOPE\n", "Static constant  'NOPE' not present in built-in type Vector2.", 2, 10 },
 		{ "func f():\n\tmatch a:\n\t\t1, var y:\n\t\t\tpass\n", "Cannot use bindings with multipattern.", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\t[.., 1]:\n\t\t\tpass\n", "'..' pattern only allowed at the end of an array pattern", 3, 0 },
+		{ "func f():\n\tmatch a:\n\t\t..:\n\t\t\tpass\n", "Not a valid pattern", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\t{a + 1: 2}:\n\t\t\tpass\n", "Not a constant expression as key", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\tint:\n\t\t\tpass\n", "Only constant expressions or variables allowed in a pattern", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\tf():\n\t\t\tpass\n", "Invalid operator in pattern. Only index (`A.B`) is allowed", 3, 0 },
