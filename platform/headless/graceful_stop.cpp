@@ -38,20 +38,26 @@ static uint64_t monotonic_usec() {
 }
 
 // Wrappers that pass a signal on to the child and to its process group
-// deliver it twice within microseconds; that is still one request.
-static constexpr uint64_t SAME_STOP_USEC = 200000;
+// deliver it twice within microseconds; that is still one request. The two
+// may be handled at the same moment on two threads, so the first signal's
+// time is claimed in one step: a handler that loses the claim always sees
+// the winner's time, never a zero that would make it the second stop.
+static constexpr int64_t SAME_STOP_USEC = 200000;
 static std::atomic<uint64_t> first_signal_usec{ 0 };
 
 static void handle_stop_signal(int p_signal) {
-	const uint64_t now = monotonic_usec();
-	if (signals_seen.fetch_add(1) == 0) {
+	// The monotonic clock counts from boot, so a real reading is never 0.
+	const uint64_t now = monotonic_usec() | 1;
+	uint64_t first = 0;
+	if (first_signal_usec.compare_exchange_strong(first, now)) {
 		first_signal.store(p_signal);
-		first_signal_usec.store(now);
+		signals_seen.fetch_add(1);
 		request_pending.store(true);
 		sem_post(&wake);
 		return;
 	}
-	if (now - first_signal_usec.load() < SAME_STOP_USEC) {
+	// The other handler may have read the clock after this one did.
+	if ((int64_t)(now - first) < SAME_STOP_USEC) {
 		return;
 	}
 	write_stderr("Second stop signal: ending now.\n");
@@ -111,6 +117,7 @@ void GracefulStop::install(uint64_t p_grace_usec) {
 	while (sem_trywait(&wake) == 0) {
 	}
 	signals_seen.store(0);
+	first_signal_usec.store(0);
 	request_pending.store(false);
 	grace_over.store(false);
 	loop_over.store(false);
