@@ -503,6 +503,14 @@ ZVScriptParser::Node *ZVScriptParser::_parse_built_in_type_operand(Node *p_paren
 	const Variant::Type vtype = tokenizer->get_token_type();
 	const int line = tokenizer->get_token_line();
 	const int column = tokenizer->get_token_column();
+	// "Object" is a built-in type word, but as a value it is the native
+	// class: Object.new(), Object.NOTIFICATION_PREDELETE and print(Object)
+	// reach the class, as any other class name would.
+	if (vtype == Variant::OBJECT && tokenizer->get_token(1) != ZVScriptTokenizer::TK_PARENTHESIS_OPEN) {
+		IdentifierNode *id = _make_identifier("Object");
+		tokenizer->advance();
+		return id;
+	}
 	TypeNode *tn = alloc_node<TypeNode>();
 	tn->vtype = vtype;
 	if (tokenizer->get_token(1) == ZVScriptTokenizer::TK_PARENTHESIS_OPEN) {
