@@ -58,6 +58,10 @@ public:
 		bool is_constant = false; // the value can never change (a constant, a literal)
 		bool is_meta_type = false; // the value is the class itself, not an instance
 		bool infer_type = false; // declared with ":=", filled in from the value
+		// An object a native method handed back (get_node and the like):
+		// its class is only the method's declared one, and a script attached
+		// to it may add methods, so no call on it is refused.
+		bool from_native_result = false;
 
 		Variant::Type builtin_type = Variant::NIL;
 		StringName native_type;
@@ -661,6 +665,8 @@ private:
 	void _check_class_level_types(ClassNode *p_class);
 	bool _check_function_signature(ClassNode *p_class, FunctionNode *p_function);
 	bool _base_has_function(ClassNode *p_class, const StringName &p_name) const;
+	bool _surely_lacks_method(const DataType &p_base, const StringName &p_name) const;
+	bool _self_surely_lacks_method(const StringName &p_name) const;
 	bool _check_setget(ClassNode *p_class, const ClassNode::Member &p_member);
 	void _check_class_blocks_types(ClassNode *p_class);
 	void _check_return(ControlFlowNode *p_return);

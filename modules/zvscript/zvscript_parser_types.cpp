@@ -892,7 +892,12 @@ ZVScriptParser::DataType ZVScriptParser::_method_return_type(const DataType &p_b
 	const Variant::Type rt = method->get_argument_type(-1);
 	if (rt == Variant::OBJECT) {
 		const StringName cls = method->_gen_argument_type_info(-1).class_name;
-		return cls != StringName() && ClassDB::class_exists(cls) ? DataType::native(cls) : DataType();
+		if (cls == StringName() || !ClassDB::class_exists(cls)) {
+			return DataType();
+		}
+		DataType dt = DataType::native(cls);
+		dt.from_native_result = true;
+		return dt;
 	}
 	return rt == Variant::NIL ? DataType() : DataType::builtin(rt);
 }
@@ -1016,7 +1021,12 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 				}
 				result = DataType::builtin(vtype);
 			} else if (callee->type == Node::TYPE_SELF && p_op->arguments.size() >= 2) {
-				result = _method_return_type(current_class->get_datatype(), static_cast<IdentifierNode *>(p_op->arguments[1])->name);
+				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
+				if (_self_surely_lacks_method(name)) {
+					_set_error("The method \"" + String(name) + "\" isn't declared on base \"" + current_class->get_datatype().to_string() + "\".", p_op->line, p_op->column);
+					return DataType();
+				}
+				result = _method_return_type(current_class->get_datatype(), name);
 			} else if (callee->type != Node::TYPE_BUILT_IN_FUNCTION && p_op->arguments.size() >= 2) {
 				const DataType base = _reduce_node_type(callee);
 				const StringName name = static_cast<IdentifierNode *>(p_op->arguments[1])->name;
@@ -1031,6 +1041,10 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 						result = DataType::builtin(rt);
 					}
 				} else if (base.has_type && base.kind != DataType::BUILTIN) {
+					if (_surely_lacks_method(base, name)) {
+						_set_error("The method \"" + String(name) + "\" isn't declared on base \"" + base.to_string() + "\".", p_op->line, p_op->column);
+						return DataType();
+					}
 					result = _method_return_type(base, name);
 				}
 			}
@@ -1490,6 +1504,106 @@ bool ZVScriptParser::_base_has_function(ClassNode *p_class, const StringName &p_
 				ClassDB::has_method(walk.script_type->get_instance_base_type(), p_name);
 	}
 	return true;
+}
+
+// Whether a value of p_base certainly has no method p_name. Only a chain
+// read to its native end gives certainty: classes of this file by their
+// functions (static ones too), scripts of this language through the script
+// layer, then the class registry, which also holds what every Object has.
+// A script the parser cannot read, a meta-type other than a class of this
+// file, or an object a native method returned (it may carry a script)
+// leaves the call to run time.
+bool ZVScriptParser::_surely_lacks_method(const DataType &p_base, const StringName &p_name) const {
+	if (!p_base.has_type || p_base.kind == DataType::BUILTIN || p_base.from_native_result) {
+		return false;
+	}
+	if (p_base.is_meta_type && (p_base.kind != DataType::CLASS || p_name == StringName("new"))) {
+		return false;
+	}
+	if (p_name == StringName("free")) {
+		return false; // every Object answers it, outside the registry
+	}
+	DataType walk = p_base;
+	for (int steps = 0; steps < MAX_NESTING && walk.has_type; steps++) {
+		if (walk.kind == DataType::CLASS && walk.class_type) {
+			if (_find_function(walk.class_type, p_name)) {
+				return false;
+			}
+			walk = walk.class_type->base_type;
+			continue;
+		}
+		if (walk.kind == DataType::SCRIPT || walk.kind == DataType::ZVSCRIPT) {
+			const Ref<Script> script = walk.script_type;
+			if (script.is_null() || !script_class_hooks.is_zvscript || !script_class_hooks.get_function_signature ||
+					!script_class_hooks.get_base_script) {
+				return false;
+			}
+			// Every script down the chain must be one whose members are known.
+			Ref<Script> s = script;
+			for (int depth = 0; s.is_valid(); depth++) {
+				if (depth >= MAX_NESTING || !script_class_hooks.is_zvscript(s) ||
+						(script_class_hooks.is_script_valid && !script_class_hooks.is_script_valid(s))) {
+					return false;
+				}
+				s = script_class_hooks.get_base_script(s);
+			}
+			DataType ret;
+			Vector<DataType> args;
+			int defaults = 0;
+			if (script_class_hooks.get_function_signature(script, p_name, &ret, &args, &defaults)) {
+				return false;
+			}
+			walk = DataType::native(script->get_instance_base_type());
+			continue;
+		}
+		if (walk.kind == DataType::NATIVE) {
+			if (walk.native_type == StringName() || !ClassDB::class_exists(walk.native_type)) {
+				return false;
+			}
+			if (p_base.is_meta_type) {
+				// Called on the class itself: the script object's own methods.
+				return !ClassDB::has_method(walk.native_type, p_name) && !ClassDB::has_method("ZVScript", p_name) &&
+						!ClassDB::has_method("Script", p_name);
+			}
+			return !ClassDB::has_method(walk.native_type, p_name);
+		}
+		return false;
+	}
+	return false;
+}
+
+// A call with no base: a function of the current class along its bases, or
+// of an enclosing class. A name that is also a variable, a constant or a
+// signal of one of those classes is left to run time. Like bare names, these
+// are checked only once the script layer answers for globals, so a bare
+// parser given a fragment never refuses them.
+bool ZVScriptParser::_self_surely_lacks_method(const StringName &p_name) const {
+	if (!script_class_hooks.get_global_constant) {
+		return false;
+	}
+	for (const ClassNode *c = current_class; c; c = c->owner) {
+		if (c != current_class && _find_function(c, p_name)) {
+			return false;
+		}
+		const ClassNode *w = c;
+		for (int steps = 0; steps < MAX_NESTING && w; steps++) {
+			for (const ClassNode::Member &m : w->variables) {
+				if (m.identifier == p_name) {
+					return false;
+				}
+			}
+			for (const ClassNode::Signal &sig : w->_signals) {
+				if (sig.name == p_name) {
+					return false;
+				}
+			}
+			if (w->constant_expressions.find(p_name) || _find_inner_class(const_cast<ClassNode *>(w), p_name)) {
+				return false;
+			}
+			w = w->base_type.kind == DataType::CLASS ? w->base_type.class_type : nullptr;
+		}
+	}
+	return _surely_lacks_method(current_class->get_datatype(), p_name);
 }
 
 bool ZVScriptParser::_check_setget(ClassNode *p_class, const ClassNode::Member &p_member) {

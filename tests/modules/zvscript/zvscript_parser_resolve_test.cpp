@@ -110,6 +110,32 @@ TEST_F(ZVScriptParserResolveTest, MembersOfScriptBasesAreTyped) {
 	EXPECT_EQ(parse("extends \"res://base.zv\"\nvar x setget heal\n"), "OK");
 }
 
+// Script bases are read through the script layer: their functions and
+// their bases' count, a missing one is refused with the script's printed form.
+TEST_F(ZVScriptParserResolveTest, MethodsOfScriptBases) {
+	const struct {
+		const char *source;
+		const char *error;
+		int line;
+		int column;
+	} cases[] = {
+		{ "extends \"res://base.zv\"\nfunc f():\n\theal(1)\n\tget_parent()\n\tnope()\n", "The method \"nope\" isn't declared on base \"self\".", 5, 2 },
+		{ "const B = preload(\"res://base.zv\")\nfunc f(b: B):\n\tb.heal(1)\n\tb.get_name()\n\tb.free()\n\tb.nope()\n", "The method \"nope\" isn't declared on base \"base.zv\".", 6, 3 },
+		{ "extends \"res://base.zv\"\nclass Sub extends \"res://base.zv\":\n\tfunc f():\n\t\tself.heal(2)\n\t\tself.hurt(2)\n", "The method \"hurt\" isn't declared on base \"Sub\".", 5, 7 },
+		// an inner class by path ends in its own native base, not its file's
+		{ "extends \"res://base.zv\".Inner\nfunc f():\n\treference()\n\tget_parent()\n", "The method \"get_parent\" isn't declared on base \"self\".", 4, 2 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.source);
+		ZVScriptParser parser;
+		EXPECT_EQ(parse(c.source, parser), c.error);
+		EXPECT_EQ(parser.get_error_line(), c.line);
+		EXPECT_EQ(parser.get_error_column(), c.column);
+	}
+	EXPECT_EQ(parse("extends \"res://base.zv\".Inner\nfunc f():\n\treturn reference()\n"), "OK");
+	EXPECT_EQ(parse("extends Node\nconst B = preload(\"res://base.zv\")\nfunc f():\n\tB.new().heal(1)\n\treturn get_node(\"x\").heal(1)\n"), "OK");
+}
+
 TEST_F(ZVScriptParserResolveTest, FailuresToResolveOtherFiles) {
 	const struct {
 		const char *source;

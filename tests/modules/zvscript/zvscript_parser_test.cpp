@@ -719,6 +719,59 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 	expect_errors(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// A call is refused only when every class on the base's chain is readable
+// and none of them has the method; the base is printed as in every type
+// message. A call with no base is a call on self, checked (like bare names)
+// once the script layer answers for the language's globals.
+TEST_F(ZVScriptParserTest, UndeclaredMethods) {
+	P::script_class_hooks.get_global_constant = [](const StringName &, Variant *) { return false; };
+	const ErrorCase cases[] = {
+		// self: the current class, its bases of this file, its native base.
+		{ "extends Node\nfunc f():\n\tnope()\n", "The method \"nope\" isn't declared on base \"self\".", 3, 2 },
+		{ "extends Node\nfunc f():\n\tself.nope(1)\n", "The method \"nope\" isn't declared on base \"self\".", 3, 6 },
+		{ "class A extends Node:\n\tfunc g():\n\t\tpass\nclass B extends A:\n\tfunc f():\n\t\tg()\n\t\th()\n", "The method \"h\" isn't declared on base \"B\".", 7, 3 },
+		{ "func f():\n\tget_child_count()\n", "The method \"get_child_count\" isn't declared on base \"self\".", 2, 2 },
+		// a value whose type is a class of this file, and the class itself
+		{ "class In:\n\tfunc g():\n\t\tpass\nfunc f():\n\tvar i: In = In.new()\n\ti.g()\n\ti.h()\n", "The method \"h\" isn't declared on base \"In\".", 7, 3 },
+		{ "class In:\n\tstatic func s():\n\t\tpass\nfunc f():\n\tIn.s()\n\tIn.t()\n", "The method \"t\" isn't declared on base \"ZVScript\".", 6, 4 },
+		{ "class In extends Node:\n\tpass\nfunc f(i: In):\n\ti.get_parent().get_name()\n\treturn i.nope()\n", "The method \"nope\" isn't declared on base \"In\".", 5, 10 },
+		// a native typed value: the class chain up to Object
+		{ "func f():\n\tvar n: Node\n\tn.get_name()\n\tn.nope()\n", "The method \"nope\" isn't declared on base \"Node\".", 4, 3 },
+		{ "func f(t: Timer):\n\tt.start()\n\tt.add_child(null)\n\tt.connect(\"timeout\", self, \"f\")\n\tt.play()\n", "The method \"play\" isn't declared on base \"Timer\".", 5, 3 },
+		{ "func f():\n\tvar n := Node.new()\n\tn.queue_free()\n\tn.jump()\n", "The method \"jump\" isn't declared on base \"Node\".", 4, 3 },
+		{ "func f():\n\t(Node.new() as Node2D).fly()\n", "The method \"fly\" isn't declared on base \"Node2D\".", 2, 24 },
+		// built-in types
+		{ "func f():\n\tvar s := \"a\"\n\treturn s.length() + s.size()\n", "The method \"size\" isn't declared on base \"String\".", 3, 23 },
+		{ "func f():\n\treturn [1].push_back(2) + [].nope()\n", "The method \"nope\" isn't declared on base \"Array\".", 2, 30 },
+	};
+	expect_errors(cases, sizeof(cases) / sizeof(cases[0]));
+
+	// Calls the parser cannot decide, or that exist somewhere it can see.
+	const char *valid[] = {
+		"extends Node\nfunc f():\n\tg()\n\tself.g()\nfunc g():\n\tpass\n", // declared later in the file
+		"extends Node\nfunc f():\n\t$Player.jump()\n\tget_node(\"P\").jump()\n\tget_parent().jump()\n", // objects native methods hand back
+		"extends Node\nfunc f():\n\tvar p := get_node(\"P\")\n\tp.jump()\n",
+		"func f(x, y: Object):\n\tx.anything()\n\tvar v\n\tv.other()\n", // untyped values
+		"func f():\n\tvar n: Node\n\tn.free()\n\tn.call(\"x\")\n\tn.emit_signal(\"s\")\n\tn.has_method(\"x\")\n", // every Object's methods
+		"class In:\n\tstatic func s():\n\t\tpass\nfunc f():\n\tIn.new()\n\tIn.s()\n\tIn.new().s()\n\tNode.new()\n",
+		"static func outer():\n\tpass\nclass In:\n\tfunc f():\n\t\touter()\n", // a function of an enclosing class
+		"class A extends Node:\n\tfunc g():\n\t\tpass\nclass B extends A:\n\tfunc f():\n\t\tg()\n\t\tget_name()\n",
+		"var cb\nsignal hit\nfunc f():\n\tcb()\n\tfuncref(self, \"f\").call_func()\n", // a member's value is called at run time
+		"func f():\n\tvar v := Vector2(1, 2)\n\treturn v.length() + Vector2.ZERO.dot(v)\n",
+	};
+	for (const char *src : valid) {
+		SCOPED_TRACE(src);
+		P parser;
+		EXPECT_EQ(parser.parse(src), OK) << std_str(parser.get_error()) << " at " << parser.get_error_line() << ":" << parser.get_error_column();
+	}
+	P::script_class_hooks.get_global_constant = nullptr;
+
+	// A bare parser, like for names, leaves calls on self alone; typed bases are still checked.
+	P bare;
+	EXPECT_EQ(bare.parse("func f():\n\tnope()\n\tself.nope()\n"), OK);
+	EXPECT_EQ(bare.parse("func f(n: Node):\n\tn.nope()\n"), ERR_PARSE_ERROR);
+}
+
 // Names the parser cannot place are reported only once the script layer
 // answers for the language's globals.
 TEST_F(ZVScriptParserTest, UndeclaredIdentifiersOnceGlobalsAreKnown) {
