@@ -391,13 +391,9 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		FAIL_MSG("Peer " + itos(sender) + " sent a packet with the target id " + itos(target) + "; dropped.");
 	}
 	if (!server_relay) {
-		// Nothing is forwarded, but a packet for everybody (or everybody
-		// but another client) still includes the server.
-		if (target == 0 || (target < 0 && target != -1)) {
-			_queue_packet(packet, p_event.peer, sender, channel);
-		} else {
-			enet_packet_destroy(packet);
-		}
+		// Without relay the clients only talk to the server by name: a
+		// packet for anybody else, everybody included, goes nowhere.
+		enet_packet_destroy(packet);
 		return;
 	}
 	if (target == 0) {

@@ -450,10 +450,33 @@ TEST_F(ENetPeerTest, RelayOffDropsClientToClientAndAnnouncesNobody) {
 	// A knows nobody but the server.
 	a->set_target_peer(idb);
 	EXPECT_EQ(a->put_packet((const uint8_t *)"x", 1), ERR_INVALID_PARAMETER);
-	send(a, 0, "all");
-	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() > 0; }));
-	settle();
-	EXPECT_EQ(b->get_available_packet_count(), 0);
+	// Without relay only a packet for the server itself is taken; one for
+	// everybody, or everybody but someone, reaches nobody.
+	struct Case {
+		int target;
+		bool server_gets_it;
+	};
+	const Case cases[] = {
+		{ 0, false },
+		{ -1, false },
+		{ 1, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.target);
+		send(a, c.target, "from a");
+		// A marker for the server behind it: once the marker is there, the
+		// packet before it has been handled.
+		send(a, 1, "marker");
+		ASSERT_TRUE(pump([&] { return server->get_available_packet_count() >= (c.server_gets_it ? 2 : 1); }));
+		settle();
+		EXPECT_EQ(server->get_available_packet_count(), c.server_gets_it ? 2 : 1);
+		if (c.server_gets_it) {
+			EXPECT_EQ(server->get_packet_peer(), a->get_unique_id());
+			EXPECT_EQ(take(server), "from a");
+		}
+		EXPECT_EQ(take(server), "marker");
+		EXPECT_EQ(b->get_available_packet_count(), 0);
+	}
 
 	// Kicking now: no event follows; the server forgets the peer at once.
 	server->disconnect_peer(idb, true);
