@@ -685,8 +685,9 @@ int NetworkedMultiplayerENet::get_peer_port(int p_peer_id) const {
 // ---------------------------------------------------------------- settings
 
 void NetworkedMultiplayerENet::set_transfer_channel(int p_channel) {
+	// -1 and 0 both leave the channel to the transfer mode: only a channel
+	// above the system channel overrides it, so nothing is ever sent on 0.
 	FAIL_COND_MSG(p_channel < -1 || p_channel >= channel_count, "The transfer channel must be set between 0 and " + itos(channel_count - 1) + ", inclusive (got " + itos(p_channel) + ").");
-	FAIL_COND_MSG(p_channel == SYSCH_CONFIG, "The channel " + itos(SYSCH_CONFIG) + " is reserved.");
 	transfer_channel = p_channel;
 }
 

@@ -323,11 +323,26 @@ TEST_F(ENetPeerTest, ParameterChecks) {
 	EXPECT_EQ(server->get_channel_count(), 3);
 	server->set_channel_count(5);
 	EXPECT_EQ(server->get_channel_count(), 5);
-	server->set_transfer_channel(0);
-	server->set_transfer_channel(5);
-	EXPECT_EQ(server->get_transfer_channel(), -1);
-	server->set_transfer_channel(4);
-	EXPECT_EQ(server->get_transfer_channel(), 4);
+	// With 5 channels: -1 (none) to 4 are kept, anything else is refused
+	// and leaves the last good value.
+	struct ChannelCase {
+		int set;
+		int kept;
+	};
+	const ChannelCase channel_cases[] = {
+		{ 4, 4 },
+		{ 5, 4 },
+		{ 0, 0 },
+		{ -2, 0 },
+		{ 1, 1 },
+		{ -1, -1 },
+		{ 99, -1 },
+	};
+	for (const ChannelCase &cc : channel_cases) {
+		SCOPED_TRACE(cc.set);
+		server->set_transfer_channel(cc.set);
+		EXPECT_EQ(server->get_transfer_channel(), cc.kept);
+	}
 
 	ASSERT_EQ(server->create_server(port), OK);
 	EXPECT_EQ(server->create_server(port), ERR_ALREADY_IN_USE);
@@ -383,6 +398,10 @@ TEST_F(ENetPeerTest, RelayAnnouncesPeersAndCarriesEveryModeAndChannel) {
 		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE, -1, 2 },
 		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED, -1, 2 },
 		{ NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, 3, 3 },
+		// Channel 0 overrides nothing: the mode's channel is used.
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, 0, 1 },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE, 0, 2 },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE, 3, 3 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.expected_channel);
