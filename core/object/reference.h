@@ -141,7 +141,10 @@ public:
 	}
 
 	// Creates a fresh object of the handle's class.
-	void instance() { ref_pointer(znew(T)); }
+	void instance() {
+		unref();
+		ref_pointer(znew(T));
+	}
 
 	Ref() {}
 	~Ref() { unref(); }

@@ -379,6 +379,19 @@ TEST_F(ObjectTest, ReferenceCountsAndHandles) {
 	EXPECT_FALSE(dying->init_ref());
 	EXPECT_FALSE(dying->unreference());
 	zdelete(dying);
+
+	// instance() on a handle that holds an object lets go of that one first.
+	Ref<Reference> held;
+	held.instance();
+	ObjectID first = held->get_instance_id();
+	Ref<Reference> other = held;
+	held.instance();
+	EXPECT_NE(held->get_instance_id(), first);
+	EXPECT_EQ(other->reference_get_count(), 1);
+	other = Ref<Reference>();
+	EXPECT_EQ(ObjectDB::get_instance(first), nullptr);
+	held.instance();
+	EXPECT_EQ(held->reference_get_count(), 1);
 }
 
 TEST_F(ObjectTest, WeakRefAndFuncRefDoNotKeepTheirObject) {
