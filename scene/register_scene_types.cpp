@@ -4,7 +4,11 @@
 #include "core/config/project_settings.h"
 #include "core/io/resource_register.h"
 #include "core/io/resource_loader.h"
+#include "scene/2d/area_2d.h"
+#include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/node_network.h"
@@ -13,6 +17,8 @@
 #include "scene/main/timer.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/world_2d.h"
 
 namespace {
 
@@ -37,6 +43,14 @@ void register_scene_types() {
 	Node::reset_name_counter();
 	ClassDB::register_class<Node>();
 	ClassDB::register_class<Node2D>();
+	ClassDB::register_virtual_class<CollisionObject2D>();
+	ClassDB::register_virtual_class<PhysicsBody2D>();
+	ClassDB::register_class<StaticBody2D>();
+	ClassDB::register_class<RigidBody2D>();
+	ClassDB::register_class<Area2D>();
+	ClassDB::register_class<CollisionShape2D>();
+	ClassDB::register_class<World2D>();
+	register_shape_2d_types();
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<Timer>();

@@ -64,7 +64,15 @@ bool Viewport::is_input_handled() const {
 	return tree->is_input_handled();
 }
 
+Ref<World2D> Viewport::get_world_2d() const {
+	if (world_2d.is_null()) {
+		world_2d.instance();
+	}
+	return world_2d;
+}
+
 void Viewport::_bind_methods() {
+	ClassDB::bind_method(ZV_METHOD("get_world_2d"), &Viewport::get_world_2d);
 	ClassDB::bind_method(ZV_METHOD("_vp_input", "event"), &Viewport::_vp_input);
 	ClassDB::bind_method(ZV_METHOD("_vp_unhandled_input", "event"), &Viewport::_vp_unhandled_input);
 	ClassDB::bind_method(ZV_METHOD("update_worlds"), &Viewport::update_worlds);

@@ -12,6 +12,7 @@
 #include "core/math/transform_2d.h"
 #include "core/os/input_event.h"
 #include "scene/main/node.h"
+#include "scene/resources/world_2d.h"
 
 class SceneTree;
 
@@ -19,6 +20,8 @@ class Viewport : public Node {
 	ZVCLASS(Viewport, Node);
 
 	Rect2 rect;
+	// Made on first use, so a tree without 2D physics nodes creates no space.
+	mutable Ref<World2D> world_2d;
 
 	// What a remote editor may put in place of the game's own 2D canvas
 	// transform and 3D camera. Kept for the servers; nothing is drawn here.
@@ -45,6 +48,9 @@ public:
 	void _vp_input(const Ref<InputEvent> &p_event);
 	void _vp_unhandled_input(const Ref<InputEvent> &p_event);
 	void update_worlds() {}
+
+	// The 2D world (physics space) of the nodes below this viewport.
+	Ref<World2D> get_world_2d() const;
 
 	void input(const Ref<InputEvent> &p_event);
 	void unhandled_input(const Ref<InputEvent> &p_event);

@@ -1,0 +1,368 @@
+#include "scene/2d/physics_body_2d.h"
+
+#include "core/error/error_macros.h"
+#include "core/object/class_db.h"
+#include "core/object/object_db.h"
+#include "servers/physics_2d_server.h"
+
+namespace {
+Physics2DServer *ps() { return Physics2DServer::get_singleton(); }
+RID new_body(Physics2D::BodyMode p_mode) {
+	if (!ps()) {
+		return RID();
+	}
+	RID rid = ps()->body_create();
+	ps()->body_set_mode(rid, p_mode);
+	return rid;
+}
+bool finite(real_t v) { return std::isfinite(v); }
+bool finite(const Vector2 &v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+} // namespace
+
+// PhysicsBody2D.
+
+PhysicsBody2D::PhysicsBody2D(Physics2D::BodyMode p_mode) : CollisionObject2D(new_body(p_mode), false) {}
+
+void PhysicsBody2D::add_collision_exception_with(Node *p_node) {
+	PhysicsBody2D *other = Object::cast_to<PhysicsBody2D>(p_node);
+	FAIL_COND_MSG(!other, "Collision exceptions are made with physics bodies only.");
+	if (ps()) {
+		ps()->body_add_collision_exception(get_rid(), other->get_rid());
+	}
+}
+
+void PhysicsBody2D::remove_collision_exception_with(Node *p_node) {
+	PhysicsBody2D *other = Object::cast_to<PhysicsBody2D>(p_node);
+	FAIL_COND_MSG(!other, "Collision exceptions are made with physics bodies only.");
+	if (ps()) {
+		ps()->body_remove_collision_exception(get_rid(), other->get_rid());
+	}
+}
+
+void PhysicsBody2D::_bind_methods() {
+	ClassDB::bind_method(ZV_METHOD("add_collision_exception_with", "body"), &PhysicsBody2D::add_collision_exception_with);
+	ClassDB::bind_method(ZV_METHOD("remove_collision_exception_with", "body"), &PhysicsBody2D::remove_collision_exception_with);
+}
+
+// StaticBody2D.
+
+StaticBody2D::StaticBody2D() : PhysicsBody2D(Physics2D::BODY_MODE_STATIC) {}
+
+void StaticBody2D::set_constant_linear_velocity(const Vector2 &p_vel) {
+	FAIL_COND_MSG(!finite(p_vel), "The velocity must be finite.");
+	constant_linear_velocity = p_vel;
+	if (ps()) {
+		ps()->body_set_state(get_rid(), Physics2D::BODY_STATE_LINEAR_VELOCITY, p_vel);
+	}
+}
+
+void StaticBody2D::set_constant_angular_velocity(real_t p_vel) {
+	FAIL_COND_MSG(!finite(p_vel), "The velocity must be finite.");
+	constant_angular_velocity = p_vel;
+	if (ps()) {
+		ps()->body_set_state(get_rid(), Physics2D::BODY_STATE_ANGULAR_VELOCITY, p_vel);
+	}
+}
+
+void StaticBody2D::set_friction(real_t p_friction) {
+	FAIL_COND_MSG(!finite(p_friction) || p_friction < 0 || p_friction > 1, "Friction is between 0 and 1.");
+	friction = p_friction;
+	if (ps()) {
+		ps()->body_set_param(get_rid(), Physics2D::BODY_PARAM_FRICTION, p_friction);
+	}
+}
+
+void StaticBody2D::set_bounce(real_t p_bounce) {
+	FAIL_COND_MSG(!finite(p_bounce) || p_bounce < 0 || p_bounce > 1, "Bounce is between 0 and 1.");
+	bounce = p_bounce;
+	if (ps()) {
+		ps()->body_set_param(get_rid(), Physics2D::BODY_PARAM_BOUNCE, p_bounce);
+	}
+}
+
+void StaticBody2D::_bind_methods() {
+	const StringName cls = get_class_static_name();
+	ClassDB::bind_method(ZV_METHOD("set_constant_linear_velocity", "vel"), &StaticBody2D::set_constant_linear_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_constant_linear_velocity"), &StaticBody2D::get_constant_linear_velocity);
+	ClassDB::bind_method(ZV_METHOD("set_constant_angular_velocity", "vel"), &StaticBody2D::set_constant_angular_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_constant_angular_velocity"), &StaticBody2D::get_constant_angular_velocity);
+	ClassDB::bind_method(ZV_METHOD("set_friction", "friction"), &StaticBody2D::set_friction);
+	ClassDB::bind_method(ZV_METHOD("get_friction"), &StaticBody2D::get_friction);
+	ClassDB::bind_method(ZV_METHOD("set_bounce", "bounce"), &StaticBody2D::set_bounce);
+	ClassDB::bind_method(ZV_METHOD("get_bounce"), &StaticBody2D::get_bounce);
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "constant_linear_velocity"), "set_constant_linear_velocity", "get_constant_linear_velocity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "constant_angular_velocity"), "set_constant_angular_velocity", "get_constant_angular_velocity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_friction", "get_friction");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_bounce", "get_bounce");
+}
+
+// RigidBody2D.
+
+RigidBody2D::RigidBody2D() : PhysicsBody2D(Physics2D::BODY_MODE_RIGID) {
+	if (ps()) {
+		ps()->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed");
+	}
+}
+
+void RigidBody2D::_notification(int p_what) {
+	if (p_what == NOTIFICATION_EXIT_TREE) {
+		// Out of the space nothing touches it; the bodies it touched are
+		// reported gone when it comes back.
+		contacts.clear();
+	}
+}
+
+void RigidBody2D::_direct_state_changed(Object *p_state) {
+	FAIL_COND(!p_state);
+	Transform2D xf = p_state->call("get_transform");
+	linear_velocity = p_state->call("get_linear_velocity");
+	angular_velocity = p_state->call("get_angular_velocity");
+	bool now_sleeping = p_state->call("is_sleeping");
+
+	only_update_transform_changes = true;
+	set_global_transform(xf);
+	only_update_transform_changes = false;
+
+	if (now_sleeping != sleeping) {
+		sleeping = now_sleeping;
+		(void)emit_signal("sleeping_state_changed");
+	}
+
+	if (!contact_monitor) {
+		return;
+	}
+	std::map<ObjectID, int> now;
+	int count = p_state->call("get_contact_count");
+	for (int i = 0; i < count; i++) {
+		ObjectID id = int64_t(p_state->call("get_contact_collider_id", i));
+		now[id]++;
+	}
+	// Exits first, then entries, each in id order, so the order is the same
+	// on every run.
+	std::map<ObjectID, int> before = std::move(contacts);
+	contacts = now;
+	for (const auto &[id, n] : before) {
+		if (!now.count(id)) {
+			if (Object *obj = ObjectDB::get_instance(id)) {
+				(void)emit_signal("body_exited", obj);
+			}
+		}
+	}
+	for (const auto &[id, n] : now) {
+		if (!before.count(id)) {
+			if (Object *obj = ObjectDB::get_instance(id)) {
+				(void)emit_signal("body_entered", obj);
+			}
+		}
+	}
+}
+
+void RigidBody2D::_set_body_param(Physics2D::BodyParameter p_param, real_t p_value) {
+	if (ps()) {
+		ps()->body_set_param(get_rid(), p_param, p_value);
+	}
+}
+
+void RigidBody2D::set_mode(int p_mode) {
+	static const Physics2D::BodyMode modes[] = { Physics2D::BODY_MODE_RIGID, Physics2D::BODY_MODE_STATIC,
+		Physics2D::BODY_MODE_CHARACTER, Physics2D::BODY_MODE_KINEMATIC };
+	FAIL_INDEX(p_mode, 4);
+	mode = Mode(p_mode);
+	if (ps()) {
+		ps()->body_set_mode(get_rid(), modes[p_mode]);
+	}
+}
+
+void RigidBody2D::set_mass(real_t p_mass) {
+	FAIL_COND_MSG(!finite(p_mass) || p_mass <= 0 || p_mass > 1e9, "A body's mass must be finite and above 0.");
+	mass = p_mass;
+	_set_body_param(Physics2D::BODY_PARAM_MASS, p_mass);
+}
+
+void RigidBody2D::set_gravity_scale(real_t p_scale) {
+	FAIL_COND_MSG(!finite(p_scale) || Math::abs(p_scale) > 1e9, "The gravity scale must be finite.");
+	gravity_scale = p_scale;
+	_set_body_param(Physics2D::BODY_PARAM_GRAVITY_SCALE, p_scale);
+}
+
+void RigidBody2D::set_friction(real_t p_friction) {
+	FAIL_COND_MSG(!finite(p_friction) || p_friction < 0 || p_friction > 1, "Friction is between 0 and 1.");
+	friction = p_friction;
+	_set_body_param(Physics2D::BODY_PARAM_FRICTION, p_friction);
+}
+
+void RigidBody2D::set_bounce(real_t p_bounce) {
+	FAIL_COND_MSG(!finite(p_bounce) || p_bounce < 0 || p_bounce > 1, "Bounce is between 0 and 1.");
+	bounce = p_bounce;
+	_set_body_param(Physics2D::BODY_PARAM_BOUNCE, p_bounce);
+}
+
+void RigidBody2D::set_linear_damp(real_t p_damp) {
+	FAIL_COND_MSG(!finite(p_damp) || p_damp < -1, "Damping is -1 (the areas decide) or more.");
+	linear_damp = p_damp;
+	_set_body_param(Physics2D::BODY_PARAM_LINEAR_DAMP, p_damp);
+}
+
+void RigidBody2D::set_angular_damp(real_t p_damp) {
+	FAIL_COND_MSG(!finite(p_damp) || p_damp < -1, "Damping is -1 (the areas decide) or more.");
+	angular_damp = p_damp;
+	_set_body_param(Physics2D::BODY_PARAM_ANGULAR_DAMP, p_damp);
+}
+
+void RigidBody2D::set_linear_velocity(const Vector2 &p_vel) {
+	FAIL_COND_MSG(!finite(p_vel), "The velocity must be finite.");
+	linear_velocity = p_vel;
+	if (ps()) {
+		ps()->body_set_state(get_rid(), Physics2D::BODY_STATE_LINEAR_VELOCITY, p_vel);
+	}
+}
+
+void RigidBody2D::set_angular_velocity(real_t p_vel) {
+	FAIL_COND_MSG(!finite(p_vel), "The velocity must be finite.");
+	angular_velocity = p_vel;
+	if (ps()) {
+		ps()->body_set_state(get_rid(), Physics2D::BODY_STATE_ANGULAR_VELOCITY, p_vel);
+	}
+}
+
+void RigidBody2D::set_sleeping(bool p_sleeping) {
+	sleeping = p_sleeping;
+	if (ps()) {
+		ps()->body_set_state(get_rid(), Physics2D::BODY_STATE_SLEEPING, p_sleeping);
+	}
+}
+
+void RigidBody2D::set_can_sleep(bool p_can) {
+	can_sleep = p_can;
+	if (ps()) {
+		ps()->body_set_state(get_rid(), Physics2D::BODY_STATE_CAN_SLEEP, p_can);
+	}
+}
+
+void RigidBody2D::set_max_contacts_reported(int p_count) {
+	FAIL_COND_MSG(p_count < 0, "The contact count cannot be negative.");
+	max_contacts_reported = p_count;
+	if (ps()) {
+		ps()->body_set_max_contacts_reported(get_rid(), p_count);
+	}
+}
+
+void RigidBody2D::set_contact_monitor(bool p_enabled) {
+	if (p_enabled == contact_monitor) {
+		return;
+	}
+	contact_monitor = p_enabled;
+	if (!p_enabled) {
+		contacts.clear();
+	}
+}
+
+Array RigidBody2D::get_colliding_bodies() const {
+	Array arr;
+	for (const auto &[id, n] : contacts) {
+		if (Object *obj = ObjectDB::get_instance(id)) {
+			arr.push_back(obj);
+		}
+	}
+	return arr;
+}
+
+void RigidBody2D::apply_central_impulse(const Vector2 &p_impulse) {
+	if (ps()) {
+		ps()->body_apply_central_impulse(get_rid(), p_impulse);
+	}
+}
+
+void RigidBody2D::apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) {
+	if (ps()) {
+		ps()->body_apply_impulse(get_rid(), p_offset, p_impulse);
+	}
+}
+
+void RigidBody2D::apply_torque_impulse(real_t p_torque) {
+	if (ps()) {
+		ps()->body_apply_torque_impulse(get_rid(), p_torque);
+	}
+}
+
+void RigidBody2D::add_central_force(const Vector2 &p_force) {
+	if (ps()) {
+		ps()->body_add_central_force(get_rid(), p_force);
+	}
+}
+
+void RigidBody2D::add_force(const Vector2 &p_offset, const Vector2 &p_force) {
+	if (ps()) {
+		ps()->body_add_force(get_rid(), p_offset, p_force);
+	}
+}
+
+void RigidBody2D::add_torque(real_t p_torque) {
+	if (ps()) {
+		ps()->body_add_torque(get_rid(), p_torque);
+	}
+}
+
+void RigidBody2D::_bind_methods() {
+	const StringName cls = get_class_static_name();
+	ClassDB::bind_method(ZV_METHOD("_direct_state_changed", "state"), &RigidBody2D::_direct_state_changed);
+	ClassDB::bind_method(ZV_METHOD("set_mode", "mode"), &RigidBody2D::set_mode);
+	ClassDB::bind_method(ZV_METHOD("get_mode"), &RigidBody2D::get_mode);
+	ClassDB::bind_method(ZV_METHOD("set_mass", "mass"), &RigidBody2D::set_mass);
+	ClassDB::bind_method(ZV_METHOD("get_mass"), &RigidBody2D::get_mass);
+	ClassDB::bind_method(ZV_METHOD("set_weight", "weight"), &RigidBody2D::set_weight);
+	ClassDB::bind_method(ZV_METHOD("get_weight"), &RigidBody2D::get_weight);
+	ClassDB::bind_method(ZV_METHOD("set_gravity_scale", "gravity_scale"), &RigidBody2D::set_gravity_scale);
+	ClassDB::bind_method(ZV_METHOD("get_gravity_scale"), &RigidBody2D::get_gravity_scale);
+	ClassDB::bind_method(ZV_METHOD("set_friction", "friction"), &RigidBody2D::set_friction);
+	ClassDB::bind_method(ZV_METHOD("get_friction"), &RigidBody2D::get_friction);
+	ClassDB::bind_method(ZV_METHOD("set_bounce", "bounce"), &RigidBody2D::set_bounce);
+	ClassDB::bind_method(ZV_METHOD("get_bounce"), &RigidBody2D::get_bounce);
+	ClassDB::bind_method(ZV_METHOD("set_linear_damp", "linear_damp"), &RigidBody2D::set_linear_damp);
+	ClassDB::bind_method(ZV_METHOD("get_linear_damp"), &RigidBody2D::get_linear_damp);
+	ClassDB::bind_method(ZV_METHOD("set_angular_damp", "angular_damp"), &RigidBody2D::set_angular_damp);
+	ClassDB::bind_method(ZV_METHOD("get_angular_damp"), &RigidBody2D::get_angular_damp);
+	ClassDB::bind_method(ZV_METHOD("set_linear_velocity", "linear_velocity"), &RigidBody2D::set_linear_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_linear_velocity"), &RigidBody2D::get_linear_velocity);
+	ClassDB::bind_method(ZV_METHOD("set_angular_velocity", "angular_velocity"), &RigidBody2D::set_angular_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_angular_velocity"), &RigidBody2D::get_angular_velocity);
+	ClassDB::bind_method(ZV_METHOD("set_sleeping", "sleeping"), &RigidBody2D::set_sleeping);
+	ClassDB::bind_method(ZV_METHOD("is_sleeping"), &RigidBody2D::is_sleeping);
+	ClassDB::bind_method(ZV_METHOD("set_can_sleep", "able_to_sleep"), &RigidBody2D::set_can_sleep);
+	ClassDB::bind_method(ZV_METHOD("is_able_to_sleep"), &RigidBody2D::is_able_to_sleep);
+	ClassDB::bind_method(ZV_METHOD("set_max_contacts_reported", "amount"), &RigidBody2D::set_max_contacts_reported);
+	ClassDB::bind_method(ZV_METHOD("get_max_contacts_reported"), &RigidBody2D::get_max_contacts_reported);
+	ClassDB::bind_method(ZV_METHOD("set_contact_monitor", "enabled"), &RigidBody2D::set_contact_monitor);
+	ClassDB::bind_method(ZV_METHOD("is_contact_monitor_enabled"), &RigidBody2D::is_contact_monitor_enabled);
+	ClassDB::bind_method(ZV_METHOD("get_colliding_bodies"), &RigidBody2D::get_colliding_bodies);
+	ClassDB::bind_method(ZV_METHOD("apply_central_impulse", "impulse"), &RigidBody2D::apply_central_impulse);
+	ClassDB::bind_method(ZV_METHOD("apply_impulse", "offset", "impulse"), &RigidBody2D::apply_impulse);
+	ClassDB::bind_method(ZV_METHOD("apply_torque_impulse", "torque"), &RigidBody2D::apply_torque_impulse);
+	ClassDB::bind_method(ZV_METHOD("add_central_force", "force"), &RigidBody2D::add_central_force);
+	ClassDB::bind_method(ZV_METHOD("add_force", "offset", "force"), &RigidBody2D::add_force);
+	ClassDB::bind_method(ZV_METHOD("add_torque", "torque"), &RigidBody2D::add_torque);
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Rigid,Static,Character,Kinematic"), "set_mode", "get_mode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "mass", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01"), "set_mass", "get_mass");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "weight", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01", PROPERTY_USAGE_EDITOR), "set_weight", "get_weight");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_friction", "get_friction");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_bounce", "get_bounce");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "gravity_scale", PROPERTY_HINT_RANGE, "-128,128,0.01"), "set_gravity_scale", "get_gravity_scale");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "contacts_reported", PROPERTY_HINT_RANGE, "0,64,1,or_greater"), "set_max_contacts_reported", "get_max_contacts_reported");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "contact_monitor"), "set_contact_monitor", "is_contact_monitor_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "sleeping"), "set_sleeping", "is_sleeping");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "can_sleep"), "set_can_sleep", "is_able_to_sleep");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "linear_velocity"), "set_linear_velocity", "get_linear_velocity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "-1,128,0.01"), "set_linear_damp", "get_linear_damp");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "angular_velocity"), "set_angular_velocity", "get_angular_velocity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "-1,128,0.01"), "set_angular_damp", "get_angular_damp");
+
+	ClassDB::add_signal(cls, MethodInfo("body_entered", PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
+	ClassDB::add_signal(cls, MethodInfo("body_exited", PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
+	ClassDB::add_signal(cls, MethodInfo("sleeping_state_changed"));
+
+	ZV_BIND_CONSTANT(MODE_RIGID);
+	ZV_BIND_CONSTANT(MODE_STATIC);
+	ZV_BIND_CONSTANT(MODE_CHARACTER);
+	ZV_BIND_CONSTANT(MODE_KINEMATIC);
+}

@@ -1,0 +1,24 @@
+#include "scene/resources/world_2d.h"
+
+#include "core/object/class_db.h"
+#include "servers/physics_2d_server.h"
+
+World2D::World2D() {
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	if (ps) {
+		space = ps->space_create();
+		ps->space_set_active(space, true);
+	}
+}
+
+World2D::~World2D() {
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	if (ps && space.is_valid()) {
+		ps->free(space);
+	}
+}
+
+void World2D::_bind_methods() {
+	ClassDB::bind_method(ZV_METHOD("get_space"), &World2D::get_space);
+	ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::_RID, "space", PROPERTY_HINT_NONE, "", 0), "", "get_space");
+}

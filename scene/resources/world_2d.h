@@ -1,0 +1,21 @@
+// World2D: the physics space a viewport's 2D nodes share. The space is made
+// active at once; its default area already carries the default gravity and
+// damping settings.
+#pragma once
+
+#include "core/io/resource.h"
+
+class World2D : public Resource {
+	ZVCLASS(World2D, Resource);
+
+	RID space;
+
+protected:
+	static void _bind_methods();
+
+public:
+	RID get_space() const { return space; }
+
+	World2D();
+	~World2D() override;
+};

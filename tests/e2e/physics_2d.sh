@@ -1,0 +1,21 @@
+# 2D physics nodes seen from a project: a floor, a ball built by a script and
+# a crate from a scene file fall, come to rest and sleep; an area they pass
+# through reports each body once; the bodies' contact monitors report the
+# floor once each.
+source "$(dirname "$0")/lib.sh"
+set -e
+
+banner() { # strips the two banner lines every run starts with
+	printf '%s\n' "$OUT" | sed '1,2d'
+}
+
+run_zarvo --path "$E2E_DIR/projects/physics_2d" --script world.zv --fixed-fps 60
+expect_status 0 "physics world: quit()"
+OUT=$(banner)
+expect_out 'Ball rests on the floor: True, asleep: True, x kept: True
+Crate rests on the floor: True, asleep: True, x kept: True
+area body_entered Ball x1
+area body_entered Crate x1
+touched Ball>Floor x1
+touched Crate>Floor x1
+ball fell asleep once: True, crate: True' "physics world output"

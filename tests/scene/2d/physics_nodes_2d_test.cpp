@@ -1,0 +1,261 @@
+// The 2D physics nodes and shape resources against a live server: shape
+// data reaching the server (and bad values refused), shape owners mapping to
+// server indexes, a rigid body taking its transform and sleeping state from
+// the server, and the contact monitor and area signals firing once.
+#ifndef GTEST_DONT_DEFINE_FAIL
+#define GTEST_DONT_DEFINE_FAIL 1
+#endif
+
+#include "core/object/class_db.h"
+#include "core/os/memory.h"
+#include "scene/2d/area_2d.h"
+#include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/physics_body_2d.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/shape_2d.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_2d_server_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+// Counts the signals it is connected to, by name.
+class SignalCounter : public Object {
+	ZVCLASS(SignalCounter, Object);
+
+protected:
+	static void _bind_methods() {
+		ClassDB::bind_method(ZV_METHOD("on_body", "body", "what"), &SignalCounter::on_body);
+		ClassDB::bind_method(ZV_METHOD("on_plain", "what"), &SignalCounter::on_plain);
+	}
+
+public:
+	std::map<String, int> counts;
+	void on_body(Object *p_body, const String &p_what) {
+		Node *n = Object::cast_to<Node>(p_body);
+		counts[p_what + ">" + (n ? String(n->get_name()) : String("?"))]++;
+	}
+	void on_plain(const String &p_what) { counts[p_what]++; }
+};
+
+class PhysicsNodes2DTest : public testing::Test {
+protected:
+	Physics2DServer *server = nullptr;
+	RID space;
+
+	void SetUp() override {
+		server = physics_2d_server_create();
+		physics_2d_server_register(server);
+		register_scene_types();
+		ClassDB::register_class<SignalCounter>();
+		space = server->space_create();
+		server->space_set_active(space, true);
+	}
+	void TearDown() override {
+		server->free(space);
+		unregister_scene_types();
+		physics_2d_server_destroy(server);
+	}
+
+	void step(int p_frames) {
+		for (int i = 0; i < p_frames; i++) {
+			server->sync();
+			server->flush_queries();
+			server->end_sync();
+			server->step(1.0f / 60);
+		}
+		server->sync();
+		server->flush_queries();
+		server->end_sync();
+	}
+
+	// A body with one shape owner holding p_shape, put in the test's space.
+	template <class T>
+	T *make(const String &p_name, const Ref<Shape2D> &p_shape, Vector2 p_pos) {
+		T *obj = znew(T);
+		obj->set_name(p_name);
+		uint32_t owner = obj->create_shape_owner(obj);
+		obj->shape_owner_add_shape(owner, p_shape);
+		obj->set_position(p_pos);
+		if constexpr (std::is_base_of_v<Area2D, T>) {
+			server->area_set_transform(obj->get_rid(), Transform2D(0, p_pos));
+			server->area_set_space(obj->get_rid(), space);
+		} else {
+			server->body_set_state(obj->get_rid(), Physics2D::BODY_STATE_TRANSFORM, Transform2D(0, p_pos));
+			server->body_set_space(obj->get_rid(), space);
+		}
+		return obj;
+	}
+};
+
+TEST_F(PhysicsNodes2DTest, ShapeDataReachesTheServerAndBadValuesAreRefused) {
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	struct Case {
+		const char *name;
+		Ref<Shape2D> shape;
+		std::function<void(Shape2D *)> set_good;
+		Variant good_data;
+		std::vector<std::function<void(Shape2D *)>> bad;
+	};
+	Ref<Shape2D> circle = znew(CircleShape2D);
+	Ref<Shape2D> rect = znew(RectangleShape2D);
+	Ref<Shape2D> capsule = znew(CapsuleShape2D);
+	Ref<Shape2D> segment = znew(SegmentShape2D);
+	Ref<Shape2D> ray = znew(RayShape2D);
+	Ref<Shape2D> line = znew(LineShape2D);
+	auto C = [](Shape2D *s) { return static_cast<CircleShape2D *>(s); };
+	auto R = [](Shape2D *s) { return static_cast<RectangleShape2D *>(s); };
+	auto P = [](Shape2D *s) { return static_cast<CapsuleShape2D *>(s); };
+	auto S = [](Shape2D *s) { return static_cast<SegmentShape2D *>(s); };
+	auto Y = [](Shape2D *s) { return static_cast<RayShape2D *>(s); };
+	auto L = [](Shape2D *s) { return static_cast<LineShape2D *>(s); };
+	Array ray_data;
+	ray_data.push_back(real_t(35));
+	ray_data.push_back(true);
+	std::vector<Case> cases = {
+		{ "circle", circle, [&](Shape2D *s) { C(s)->set_radius(7); }, real_t(7),
+				{ [&](Shape2D *s) { C(s)->set_radius(-1); }, [&](Shape2D *s) { C(s)->set_radius(nan); }, [&](Shape2D *s) { C(s)->set_radius(1e9); } } },
+		{ "rectangle", rect, [&](Shape2D *s) { R(s)->set_extents(Vector2(3, 4)); }, Vector2(3, 4),
+				{ [&](Shape2D *s) { R(s)->set_extents(Vector2(-3, 4)); }, [&](Shape2D *s) { R(s)->set_extents(Vector2(3, inf)); } } },
+		{ "capsule", capsule, [&](Shape2D *s) { P(s)->set_radius(5); P(s)->set_height(12); }, Vector2(5, 12),
+				{ [&](Shape2D *s) { P(s)->set_height(nan); }, [&](Shape2D *s) { P(s)->set_radius(-2); } } },
+		{ "segment", segment, [&](Shape2D *s) { S(s)->set_a(Vector2(1, 2)); S(s)->set_b(Vector2(5, 6)); }, Rect2(1, 2, 5, 6),
+				{ [&](Shape2D *s) { S(s)->set_a(Vector2(nan, 0)); }, [&](Shape2D *s) { S(s)->set_b(Vector2(0, 1e9)); } } },
+		{ "ray", ray, [&](Shape2D *s) { Y(s)->set_length(35); Y(s)->set_slips_on_slope(true); }, ray_data,
+				{ [&](Shape2D *s) { Y(s)->set_length(-5); }, [&](Shape2D *s) { Y(s)->set_length(inf); } } },
+		{ "line", line, [&](Shape2D *s) { L(s)->set_normal(Vector2(0, -1)); L(s)->set_d(3); }, Variant(),
+				{ [&](Shape2D *s) { L(s)->set_normal(Vector2()); }, [&](Shape2D *s) { L(s)->set_d(nan); } } },
+	};
+	for (Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(c.shape->get_rid().is_valid());
+		c.set_good(c.shape.ptr());
+		Variant before = server->shape_get_data(c.shape->get_rid());
+		if (c.good_data.get_type() != Variant::NIL) {
+			EXPECT_EQ(String(before), String(c.good_data));
+		}
+		for (auto &bad : c.bad) {
+			bad(c.shape.ptr());
+			EXPECT_EQ(String(server->shape_get_data(c.shape->get_rid())), String(before));
+		}
+	}
+	EXPECT_EQ(C(circle.ptr())->get_radius(), 7);
+	EXPECT_EQ(R(rect.ptr())->get_extents(), Vector2(3, 4));
+	EXPECT_EQ(P(capsule.ptr())->get_height(), 12);
+
+	// Freeing the last reference frees the server shape.
+	RID rid = circle->get_rid();
+	circle.unref();
+	for (Case &c : cases) {
+		c.shape.unref();
+	}
+	EXPECT_EQ(server->shape_get_type(rid), Physics2DServer::SHAPE_CUSTOM); // What an unknown handle gives.
+}
+
+TEST_F(PhysicsNodes2DTest, ShapeOwnersMapToServerIndexesInOwnerOrder) {
+	StaticBody2D *body = znew(StaticBody2D);
+	Ref<Shape2D> a = znew(CircleShape2D);
+	Ref<Shape2D> b = znew(RectangleShape2D);
+	uint32_t first = body->create_shape_owner(body);
+	uint32_t second = body->create_shape_owner(body);
+	body->shape_owner_add_shape(second, b);
+	body->shape_owner_add_shape(first, a);
+	body->shape_owner_add_shape(first, b);
+	EXPECT_EQ(server->body_get_shape_count(body->get_rid()), 3);
+	// Server indexes follow owner order, not the order shapes were added.
+	EXPECT_EQ(body->shape_find_owner(0), first);
+	EXPECT_EQ(body->shape_find_owner(1), first);
+	EXPECT_EQ(body->shape_find_owner(2), second);
+	EXPECT_EQ(body->shape_find_owner(3), 0u);
+	body->remove_shape_owner(first);
+	EXPECT_EQ(server->body_get_shape_count(body->get_rid()), 1);
+	EXPECT_EQ(body->shape_find_owner(0), second);
+	EXPECT_FALSE(body->has_shape_owner(first));
+	body->shape_owner_clear_shapes(second);
+	EXPECT_EQ(server->body_get_shape_count(body->get_rid()), 0);
+	zdelete(body);
+}
+
+TEST_F(PhysicsNodes2DTest, BodiesFallOntoAFloorAndTheirSignalsFireOnce) {
+	Ref<RectangleShape2D> floor_box = znew(RectangleShape2D);
+	floor_box->set_extents(Vector2(200, 10));
+	Ref<CircleShape2D> ball_shape = znew(CircleShape2D);
+	ball_shape->set_radius(10);
+	Ref<RectangleShape2D> gate_box = znew(RectangleShape2D);
+	gate_box->set_extents(Vector2(100, 5));
+
+	StaticBody2D *floor_body = make<StaticBody2D>("Floor", floor_box, Vector2(0, 200));
+	RigidBody2D *ball = make<RigidBody2D>("Ball", ball_shape, Vector2(0, 0));
+	ball->set_contact_monitor(true);
+	ball->set_max_contacts_reported(4);
+	Area2D *gate = make<Area2D>("Gate", gate_box, Vector2(0, 100));
+
+	SignalCounter *counter = znew(SignalCounter);
+	Vector<Variant> entered_args;
+	entered_args.push_back(String("ball_entered"));
+	ASSERT_EQ(ball->connect("body_entered", counter, "on_body", entered_args), OK);
+	Vector<Variant> exited_args;
+	exited_args.push_back(String("ball_exited"));
+	ASSERT_EQ(ball->connect("body_exited", counter, "on_body", exited_args), OK);
+	Vector<Variant> sleep_args;
+	sleep_args.push_back(String("sleep"));
+	ASSERT_EQ(ball->connect("sleeping_state_changed", counter, "on_plain", sleep_args), OK);
+	Vector<Variant> gate_in;
+	gate_in.push_back(String("gate_in"));
+	ASSERT_EQ(gate->connect("body_entered", counter, "on_body", gate_in), OK);
+	Vector<Variant> gate_out;
+	gate_out.push_back(String("gate_out"));
+	ASSERT_EQ(gate->connect("body_exited", counter, "on_body", gate_out), OK);
+
+	step(30);
+	// The server moved the body, and the node followed.
+	EXPECT_GT(ball->get_position().y, 10);
+	EXPECT_GT(ball->get_linear_velocity().y, 0);
+	step(270);
+	EXPECT_NEAR(ball->get_position().y, 180, 1.0);
+	EXPECT_NEAR(ball->get_position().x, 0, 0.01);
+	EXPECT_TRUE(ball->is_sleeping());
+	EXPECT_EQ(counter->counts["ball_entered>Floor"], 1);
+	EXPECT_EQ(counter->counts["ball_exited>Floor"], 0);
+	EXPECT_EQ(counter->counts["sleep"], 1);
+	EXPECT_EQ(counter->counts["gate_in>Ball"], 1);
+	EXPECT_EQ(counter->counts["gate_out>Ball"], 1);
+	EXPECT_EQ(ball->get_colliding_bodies().size(), 1);
+
+	// Kicked up, the body leaves the floor and wakes: one exit, one wake.
+	ball->apply_central_impulse(Vector2(0, -300));
+	step(5);
+	EXPECT_LT(ball->get_position().y, 179);
+	EXPECT_EQ(counter->counts["ball_exited>Floor"], 1);
+	EXPECT_EQ(counter->counts["sleep"], 2);
+
+	zdelete(gate);
+	zdelete(ball);
+	zdelete(floor_body);
+	zdelete(counter);
+}
+
+TEST_F(PhysicsNodes2DTest, BadBodySettingsAreRefusedAndTheOldValueKept) {
+	RigidBody2D *body = znew(RigidBody2D);
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	body->set_mass(3);
+	for (real_t bad : { real_t(0), real_t(-1), nan, real_t(1e12) }) {
+		body->set_mass(bad);
+		EXPECT_EQ(body->get_mass(), 3);
+		EXPECT_EQ(server->body_get_param(body->get_rid(), Physics2D::BODY_PARAM_MASS), 3);
+	}
+	body->set_linear_velocity(Vector2(nan, 0));
+	EXPECT_EQ(body->get_linear_velocity(), Vector2());
+	body->set_mode(7);
+	EXPECT_EQ(body->get_mode(), RigidBody2D::MODE_RIGID);
+	body->set_mode(RigidBody2D::MODE_KINEMATIC);
+	EXPECT_EQ(server->body_get_mode(body->get_rid()), Physics2D::BODY_MODE_KINEMATIC);
+	zdelete(body);
+}
+
+} // namespace
