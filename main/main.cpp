@@ -316,7 +316,7 @@ static Ref<StreamPeerTCP> connect_remote_debugger(const String &p_address) {
 		}
 	}
 	if (tcp->get_status() != StreamPeerTCP::STATUS_CONNECTED) {
-		PRINT_ERR("Remote Debugger: Unable to connect. Status: " + itos(tcp->get_status()));
+		PRINT_ERR("Remote Debugger: Unable to connect. Status: " + itos(tcp->get_status()) + ".");
 		return Ref<StreamPeerTCP>();
 	}
 	if (os->is_stdout_verbose()) {

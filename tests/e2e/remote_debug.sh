@@ -13,6 +13,8 @@ run_zarvo --path "$P" -q -v --remote-debug "127.0.0.1:$PORT"
 elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 expect_status 0 "nobody listening"
 expect_contains "Remote Debugger: Unable to connect. Status: " "nobody listening"
+# The status is a number and the sentence ends there.
+printf '%s\n' "$OUT" | grep -Eq "Remote Debugger: Unable to connect\. Status: [0-9]+\.$" || fail "the unable-to-connect line ends with its status and a full stop"
 tries=$(printf '%s\n' "$OUT" | grep -c "Remote Debugger: Connection failed with status: " || true)
 [ "$tries" -eq 6 ] || fail "expected 6 retry lines, got $tries"
 expect_contains "retrying in 1000 msec." "retry waits"
