@@ -603,7 +603,9 @@ bool ScriptDebuggerRemote::_cmd_inspect_object(ObjectID p_id) {
 	List<PropertyInfo> plist;
 	obj->get_property_list(&plist, true);
 	for (const PropertyInfo &pi : plist) {
-		if (pi.usage & (PROPERTY_USAGE_GROUP | PROPERTY_USAGE_CATEGORY)) {
+		// Script variables were listed above as "Members/" with the type of
+		// their value; listed again here they would come without a type.
+		if (pi.usage & (PROPERTY_USAGE_GROUP | PROPERTY_USAGE_CATEGORY | PROPERTY_USAGE_SCRIPT_VARIABLE)) {
 			continue;
 		}
 		props.push_back(property_record(pi.name, pi, obj->get(pi.name), max_packet));

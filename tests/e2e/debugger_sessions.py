@@ -75,6 +75,14 @@ def session_throttle_inspect_quit():
         names = [p[0] for p in values[2]]
         check(names[0] == "Node/path", "inspect: a node's first property is Node/path, got %r" % names[:2])
         check("Members/score" in names, "inspect: script members are listed")
+        # Each script variable is listed once, under "Members/", typed by its value.
+        for member in ["score", "mode", "t", "step"]:
+            check(member not in names, "inspect: the member %r is not listed again unprefixed" % member)
+        recs = dict((p[0], p) for p in values[2])
+        for name, vtype, value in [("Members/score", es.INT, 0), ("Members/mode", es.STRING, "throttle"), ("Constants/LIMIT", es.INT, 12)]:
+            rec = recs.get(name)
+            check(rec is not None and len(rec) == 6 and rec[1] == vtype and rec[5] == value,
+                  "inspect: the record of %s is [name, type, hint, hint text, usage, value], got %r" % (name, rec))
         path = [p for p in values[2] if p[0] == "Node/path"][0][5]
         check(path == "/root/Main", "inspect: the node path value, got %r" % path)
     e.send("set_object_property", oid, "Members/score", 42)
