@@ -803,3 +803,81 @@ TEST_F(ENetPeerTest, MaxClientsIsEnforced) {
 }
 
 } // namespace
+
+// A fresh peer, through the names scripts use: every property and its
+// starting value, the signals with their argument counts, the constants,
+// and what the id and status queries give before any host exists.
+TEST_F(ENetPeerTest, FreshPeerPropertiesSignalsAndConstants) {
+	struct Property {
+		const char *name;
+		Variant value;
+	};
+	const Property properties[] = {
+		{ "compression_mode", (int)NetworkedMultiplayerENet::COMPRESS_NONE },
+		{ "transfer_channel", -1 },
+		{ "channel_count", 3 },
+		{ "always_ordered", false },
+		{ "server_relay", true },
+		{ "transfer_mode", (int)NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE },
+		{ "refuse_new_connections", false },
+	};
+	for (const Property &p : properties) {
+		SCOPED_TRACE(p.name);
+		bool valid = false;
+		const Variant got = server->get(p.name, &valid);
+		EXPECT_TRUE(valid);
+		EXPECT_EQ(got, p.value);
+	}
+
+	struct Signal {
+		const char *name;
+		int args;
+	};
+	const Signal signals[] = {
+		{ "peer_connected", 1 },
+		{ "peer_disconnected", 1 },
+		{ "server_disconnected", 0 },
+		{ "connection_succeeded", 0 },
+		{ "connection_failed", 0 },
+	};
+	for (const Signal &s : signals) {
+		SCOPED_TRACE(s.name);
+		MethodInfo info;
+		ASSERT_TRUE(ClassDB::get_signal("NetworkedMultiplayerENet", s.name, &info));
+		EXPECT_EQ(info.arguments.size(), s.args);
+	}
+
+	struct Constant {
+		const char *cls;
+		const char *name;
+		int value;
+	};
+	const Constant constants[] = {
+		{ "NetworkedMultiplayerENet", "COMPRESS_NONE", 0 },
+		{ "NetworkedMultiplayerENet", "COMPRESS_RANGE_CODER", 1 },
+		{ "NetworkedMultiplayerENet", "COMPRESS_FASTLZ", 2 },
+		{ "NetworkedMultiplayerENet", "COMPRESS_ZLIB", 3 },
+		{ "NetworkedMultiplayerENet", "COMPRESS_ZSTD", 4 },
+		{ "NetworkedMultiplayerPeer", "TRANSFER_MODE_UNRELIABLE", 0 },
+		{ "NetworkedMultiplayerPeer", "TRANSFER_MODE_UNRELIABLE_ORDERED", 1 },
+		{ "NetworkedMultiplayerPeer", "TRANSFER_MODE_RELIABLE", 2 },
+		{ "NetworkedMultiplayerPeer", "CONNECTION_DISCONNECTED", 0 },
+		{ "NetworkedMultiplayerPeer", "CONNECTION_CONNECTING", 1 },
+		{ "NetworkedMultiplayerPeer", "CONNECTION_CONNECTED", 2 },
+		{ "NetworkedMultiplayerPeer", "TARGET_PEER_BROADCAST", 0 },
+		{ "NetworkedMultiplayerPeer", "TARGET_PEER_SERVER", 1 },
+	};
+	for (const Constant &c : constants) {
+		SCOPED_TRACE(c.name);
+		bool found = false;
+		EXPECT_EQ(ClassDB::get_integer_constant(c.cls, c.name, &found), c.value);
+		EXPECT_TRUE(found);
+	}
+
+	ErrorLines errors;
+	EXPECT_EQ(server->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+	EXPECT_EQ(server->get_unique_id(), 0);
+	EXPECT_FALSE(server->is_server());
+	EXPECT_EQ(server->get_max_packet_size(), 1 << 24);
+	EXPECT_TRUE(errors.has("isn't currently active"));
+}

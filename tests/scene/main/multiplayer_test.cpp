@@ -575,3 +575,109 @@ TEST_F(MultiplayerTest, APeerThatCannotHandOutAPacketEndsThePoll) {
 	EXPECT_TRUE(reports.has("Error getting packet!")) << reports.all();
 	EXPECT_TRUE(reports.has("Breaking.")) << reports.all();
 }
+
+// A fresh multiplayer object, through the names scripts use: its properties
+// and starting values, the signals of the object and of the tree with
+// their argument counts, the mode constants, and the queries without a
+// peer (each refused with a report and a neutral answer).
+TEST_F(MultiplayerTest, FreshObjectPropertiesSignalsConstantsAndQueriesWithoutAPeer) {
+	Ref<MultiplayerAPI> api;
+	api.instance();
+	struct Property {
+		const char *name;
+		Variant value;
+	};
+	const Property properties[] = {
+		{ "allow_object_decoding", false },
+		{ "network_peer", Variant((Object *)nullptr) },
+	};
+	for (const Property &p : properties) {
+		SCOPED_TRACE(p.name);
+		bool valid = false;
+		EXPECT_EQ(api->get(p.name, &valid), p.value);
+		EXPECT_TRUE(valid);
+	}
+	EXPECT_FALSE(api->has_network_peer());
+	EXPECT_EQ(api->get_rpc_sender_id(), 0);
+
+	struct Signal {
+		const char *cls;
+		const char *name;
+		int args;
+	};
+	const Signal signals[] = {
+		{ "MultiplayerAPI", "network_peer_connected", 1 },
+		{ "MultiplayerAPI", "network_peer_disconnected", 1 },
+		{ "MultiplayerAPI", "network_peer_packet", 2 },
+		{ "MultiplayerAPI", "connected_to_server", 0 },
+		{ "MultiplayerAPI", "connection_failed", 0 },
+		{ "MultiplayerAPI", "server_disconnected", 0 },
+		{ "NetworkedMultiplayerPeer", "peer_connected", 1 },
+		{ "NetworkedMultiplayerPeer", "peer_disconnected", 1 },
+		{ "NetworkedMultiplayerPeer", "server_disconnected", 0 },
+		{ "NetworkedMultiplayerPeer", "connection_succeeded", 0 },
+		{ "NetworkedMultiplayerPeer", "connection_failed", 0 },
+		{ "SceneTree", "network_peer_connected", 1 },
+		{ "SceneTree", "network_peer_disconnected", 1 },
+		{ "SceneTree", "connected_to_server", 0 },
+		{ "SceneTree", "connection_failed", 0 },
+		{ "SceneTree", "server_disconnected", 0 },
+	};
+	for (const Signal &s : signals) {
+		SCOPED_TRACE(std::string(s.cls) + "." + s.name);
+		MethodInfo info;
+		ASSERT_TRUE(ClassDB::get_signal(s.cls, s.name, &info));
+		EXPECT_EQ(info.arguments.size(), s.args);
+	}
+
+	struct Constant {
+		const char *name;
+		int value;
+	};
+	const Constant constants[] = {
+		{ "RPC_MODE_DISABLED", 0 },
+		{ "RPC_MODE_REMOTE", 1 },
+		{ "RPC_MODE_MASTER", 2 },
+		{ "RPC_MODE_PUPPET", 3 },
+		{ "RPC_MODE_SLAVE", 3 },
+		{ "RPC_MODE_REMOTESYNC", 4 },
+		{ "RPC_MODE_SYNC", 4 },
+		{ "RPC_MODE_MASTERSYNC", 5 },
+		{ "RPC_MODE_PUPPETSYNC", 6 },
+	};
+	for (const Constant &c : constants) {
+		SCOPED_TRACE(c.name);
+		bool found = false;
+		EXPECT_EQ(ClassDB::get_integer_constant("MultiplayerAPI", c.name, &found), c.value);
+		EXPECT_TRUE(found);
+	}
+
+	struct Query {
+		const char *what;
+		std::function<Variant()> run;
+		Variant answer;
+	};
+	const Query queries[] = {
+		{ "unique id", [&] { return Variant(api->get_network_unique_id()); }, 0 },
+		{ "is server", [&] { return Variant(api->is_network_server()); }, false },
+		{ "connected peers", [&] { return Variant(api->get_network_connected_peers().size()); }, 0 },
+		{ "refusing", [&] { return Variant(api->is_refusing_new_network_connections()); }, false },
+		{ "refuse", [&] { api->set_refuse_new_network_connections(true); return Variant(); }, Variant() },
+		{ "send bytes", [&] { Vector<uint8_t> one; (void)one.push_back(1); return Variant((int)api->send_bytes(one)); }, (int)ERR_UNCONFIGURED },
+	};
+	for (const Query &q : queries) {
+		SCOPED_TRACE(q.what);
+		ReportCapture reports;
+		EXPECT_EQ(q.run(), q.answer);
+		EXPECT_EQ(reports.reports.size(), 1u) << reports.all();
+	}
+
+	// The tree's own switches.
+	SceneTree tree;
+	bool valid = false;
+	EXPECT_EQ(tree.get("multiplayer_poll", &valid), Variant(true));
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(tree.get("network_peer", &valid), Variant((Object *)nullptr));
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(tree.get_multiplayer().is_valid());
+}
