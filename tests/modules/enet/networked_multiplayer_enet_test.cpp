@@ -108,6 +108,7 @@ struct RawHost {
 	struct Received {
 		int channel;
 		std::vector<uint8_t> data;
+		uint32_t flags = 0; // How ENet delivered it: reliable, unsequenced or neither.
 	};
 	std::vector<Received> received;
 
@@ -133,7 +134,7 @@ struct RawHost {
 			} else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
 				disconnected = true;
 			} else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-				received.push_back({ ev.channelID, std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength) });
+				received.push_back({ ev.channelID, std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength), ev.packet->flags });
 				enet_packet_destroy(ev.packet);
 			}
 		}
@@ -880,4 +881,49 @@ TEST_F(ENetPeerTest, FreshPeerPropertiesSignalsAndConstants) {
 	EXPECT_FALSE(server->is_server());
 	EXPECT_EQ(server->get_max_packet_size(), 1 << 24);
 	EXPECT_TRUE(errors.has("isn't currently active"));
+}
+
+// What a client's packet looks like to the server, byte for byte: the
+// channel and ENet delivery for each transfer mode (with and without
+// always ordered), and the 8-byte header of source and target.
+TEST_F(ENetPeerTest, TransferModesPickChannelAndDeliveryAndTheHeaderLeadsThePacket) {
+	RawHost *fake = add_raw();
+	fake->listen(port);
+	Ref<NetworkedMultiplayerENet> a = add_client("A");
+	ASSERT_TRUE(pump([&] { return fake->connected; }));
+	std::vector<uint8_t> accepted(8);
+	put_u32(accepted.data(), 2);
+	fake->send(0, accepted);
+	ASSERT_TRUE(pump([&] { return connected(a); }));
+	const uint32_t self = (uint32_t)a->get_unique_id();
+
+	struct Case {
+		NetworkedMultiplayerPeer::TransferMode mode;
+		bool always_ordered;
+		int target;
+		int channel;
+		uint32_t flags;
+	};
+	const Case cases[] = {
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, false, 1, 1, ENET_PACKET_FLAG_RELIABLE },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, true, 0, 1, ENET_PACKET_FLAG_RELIABLE },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE, false, 0, 2, ENET_PACKET_FLAG_UNSEQUENCED },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE, true, -1, 2, 0 },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED, false, 1, 2, 0 },
+		{ NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED, true, 0, 2, 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "mode " << c.mode << " ordered " << c.always_ordered << " target " << c.target);
+		fake->received.clear();
+		a->set_transfer_mode(c.mode);
+		a->set_always_ordered(c.always_ordered);
+		send(a, c.target, "hi");
+		ASSERT_TRUE(pump([&] { return !fake->received.empty(); }));
+		ASSERT_EQ(fake->received.size(), 1u);
+		const RawHost::Received &r = fake->received[0];
+		EXPECT_EQ(r.channel, c.channel);
+		EXPECT_EQ(r.flags & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED), c.flags);
+		std::vector<uint8_t> expected = data_packet(self, (uint32_t)c.target, "hi");
+		EXPECT_EQ(r.data, expected);
+	}
 }
