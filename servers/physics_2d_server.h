@@ -109,6 +109,10 @@ public:
 	virtual void body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) = 0;
 	virtual void body_set_omit_force_integration(RID p_body, bool p_omit) = 0;
 	virtual void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) = 0;
+	// Sweeps the body from p_from by p_motion against its space; true when it
+	// would hit something, with the details in r_result.
+	virtual bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
+			Physics2DMotionResult *r_result = nullptr) = 0;
 
 	virtual void free(RID p_rid) = 0;
 

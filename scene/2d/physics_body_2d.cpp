@@ -366,3 +366,142 @@ void RigidBody2D::_bind_methods() {
 	ZV_BIND_CONSTANT(MODE_CHARACTER);
 	ZV_BIND_CONSTANT(MODE_KINEMATIC);
 }
+
+// KinematicCollision2D.
+
+Object *KinematicCollision2D::get_collider() const {
+	return ObjectDB::get_instance(collider_id);
+}
+
+void KinematicCollision2D::_bind_methods() {
+	const StringName cls = get_class_static_name();
+	ClassDB::bind_method(ZV_METHOD("get_position"), &KinematicCollision2D::get_position);
+	ClassDB::bind_method(ZV_METHOD("get_normal"), &KinematicCollision2D::get_normal);
+	ClassDB::bind_method(ZV_METHOD("get_travel"), &KinematicCollision2D::get_travel);
+	ClassDB::bind_method(ZV_METHOD("get_remainder"), &KinematicCollision2D::get_remainder);
+	ClassDB::bind_method(ZV_METHOD("get_collider_velocity"), &KinematicCollision2D::get_collider_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_collider"), &KinematicCollision2D::get_collider);
+	ClassDB::bind_method(ZV_METHOD("get_collider_id"), &KinematicCollision2D::get_collider_id);
+	ClassDB::bind_method(ZV_METHOD("get_collider_rid"), &KinematicCollision2D::get_collider_rid);
+	ClassDB::bind_method(ZV_METHOD("get_collider_shape_index"), &KinematicCollision2D::get_collider_shape_index);
+	ClassDB::bind_method(ZV_METHOD("get_local_shape_index"), &KinematicCollision2D::get_local_shape_index);
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "position", PROPERTY_HINT_NONE, "", 0), "", "get_position");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "normal", PROPERTY_HINT_NONE, "", 0), "", "get_normal");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "travel", PROPERTY_HINT_NONE, "", 0), "", "get_travel");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "remainder", PROPERTY_HINT_NONE, "", 0), "", "get_remainder");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "collider", PROPERTY_HINT_NONE, "", 0), "", "get_collider");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "collider_velocity", PROPERTY_HINT_NONE, "", 0), "", "get_collider_velocity");
+}
+
+// KinematicBody2D.
+
+KinematicBody2D::KinematicBody2D() : PhysicsBody2D(Physics2D::BODY_MODE_KINEMATIC) {}
+
+Ref<KinematicCollision2D> KinematicBody2D::_move(const Vector2 &p_motion, bool p_infinite_inertia, bool p_test_only) {
+	FAIL_COND_V_MSG(!finite(p_motion), Ref<KinematicCollision2D>(), "A motion must be finite.");
+	if (!ps()) {
+		return Ref<KinematicCollision2D>();
+	}
+	Transform2D gt = get_global_transform();
+	Physics2DMotionResult result;
+	bool hit = ps()->body_test_motion(get_rid(), gt, p_motion, p_infinite_inertia, margin, &result);
+	if (!p_test_only) {
+		gt.elements[2] += result.motion;
+		set_global_transform(gt);
+	}
+	if (!hit) {
+		return Ref<KinematicCollision2D>();
+	}
+	Ref<KinematicCollision2D> col = znew(KinematicCollision2D);
+	col->position = result.collision_point;
+	col->normal = result.collision_normal;
+	col->travel = result.motion;
+	col->remainder = result.remainder;
+	col->collider_velocity = result.collider_velocity;
+	col->collider_id = result.collider_id;
+	col->collider_rid = result.collider;
+	col->collider_shape = result.collider_shape;
+	col->local_shape = result.collision_local_shape;
+	return col;
+}
+
+Ref<KinematicCollision2D> KinematicBody2D::move_and_collide(const Vector2 &p_motion, bool p_infinite_inertia, bool, bool p_test_only) {
+	return _move(p_motion, p_infinite_inertia, p_test_only);
+}
+
+bool KinematicBody2D::test_move(const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia) {
+	FAIL_COND_V_MSG(!finite(p_motion), false, "A motion must be finite.");
+	return ps() && ps()->body_test_motion(get_rid(), p_from, p_motion, p_infinite_inertia, margin, nullptr);
+}
+
+Vector2 KinematicBody2D::move_and_slide(const Vector2 &p_velocity, const Vector2 &p_up, bool p_stop_on_slope, int p_max_slides,
+		real_t p_floor_max_angle, bool p_infinite_inertia) {
+	FAIL_COND_V_MSG(!finite(p_velocity) || !finite(p_up), Vector2(), "Velocities must be finite.");
+	real_t delta = is_inside_tree() ? get_physics_process_delta_time() : 1.0f / 60;
+	Vector2 velocity = p_velocity;
+	Vector2 motion = (floor_velocity + velocity) * delta;
+	on_floor = on_wall = on_ceiling = false;
+	floor_velocity = Vector2();
+	slide_colliders.clear();
+	const real_t angle_slack = 0.01f;
+
+	for (int i = 0; i < p_max_slides; i++) {
+		Ref<KinematicCollision2D> col = _move(motion, p_infinite_inertia, false);
+		if (col.is_null()) {
+			break;
+		}
+		slide_colliders.push_back(col);
+		motion = col->remainder;
+		Vector2 n = col->normal;
+		if (p_up == Vector2()) {
+			on_wall = true;
+		} else if (Math::acos(CLAMP(n.dot(p_up.normalized()), -1.0f, 1.0f)) <= p_floor_max_angle + angle_slack) {
+			on_floor = true;
+			floor_velocity = col->collider_velocity;
+			if (p_stop_on_slope && (velocity.normalized() + p_up.normalized()).length() < 0.01f && col->travel.length() < 1) {
+				// Standing on a slope: undo the creep down it.
+				Transform2D gt = get_global_transform();
+				gt.elements[2] -= col->travel;
+				set_global_transform(gt);
+				return Vector2();
+			}
+		} else if (Math::acos(CLAMP(n.dot(-p_up.normalized()), -1.0f, 1.0f)) <= p_floor_max_angle + angle_slack) {
+			on_ceiling = true;
+		} else {
+			on_wall = true;
+		}
+		motion = motion.slide(n);
+		velocity = velocity.slide(n);
+		if (motion == Vector2()) {
+			break;
+		}
+	}
+	return velocity;
+}
+
+Ref<KinematicCollision2D> KinematicBody2D::get_slide_collision(int p_index) const {
+	FAIL_INDEX_V(p_index, int(slide_colliders.size()), Ref<KinematicCollision2D>());
+	return slide_colliders[p_index];
+}
+
+void KinematicBody2D::set_safe_margin(real_t p_margin) {
+	FAIL_COND_MSG(!finite(p_margin) || p_margin < 0.001f || p_margin > 256, "The safe margin is between 0.001 and 256.");
+	margin = p_margin;
+}
+
+void KinematicBody2D::_bind_methods() {
+	const StringName cls = get_class_static_name();
+	ClassDB::bind_method(ZV_METHOD("move_and_collide", "rel_vec", "infinite_inertia", "exclude_raycast_shapes", "test_only"), &KinematicBody2D::move_and_collide, true, true, false);
+	ClassDB::bind_method(ZV_METHOD("move_and_slide", "linear_velocity", "up_direction", "stop_on_slope", "max_slides", "floor_max_angle", "infinite_inertia"),
+			&KinematicBody2D::move_and_slide, Vector2(), false, 4, real_t(0.785398f), true);
+	ClassDB::bind_method(ZV_METHOD("test_move", "from", "rel_vec", "infinite_inertia"), &KinematicBody2D::test_move, true);
+	ClassDB::bind_method(ZV_METHOD("is_on_floor"), &KinematicBody2D::is_on_floor);
+	ClassDB::bind_method(ZV_METHOD("is_on_wall"), &KinematicBody2D::is_on_wall);
+	ClassDB::bind_method(ZV_METHOD("is_on_ceiling"), &KinematicBody2D::is_on_ceiling);
+	ClassDB::bind_method(ZV_METHOD("get_floor_velocity"), &KinematicBody2D::get_floor_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_slide_count"), &KinematicBody2D::get_slide_count);
+	ClassDB::bind_method(ZV_METHOD("get_slide_collision", "slide_idx"), &KinematicBody2D::get_slide_collision);
+	ClassDB::bind_method(ZV_METHOD("set_safe_margin", "pixels"), &KinematicBody2D::set_safe_margin);
+	ClassDB::bind_method(ZV_METHOD("get_safe_margin"), &KinematicBody2D::get_safe_margin);
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "collision/safe_margin", PROPERTY_HINT_RANGE, "0.001,256,0.001"), "set_safe_margin", "get_safe_margin");
+}

@@ -3,6 +3,8 @@
 // force-integration callback: the node takes the transform, velocities and
 // sleeping state from it, and with the contact monitor on, compares the
 // bodies it touches with the last step's to emit body_entered/body_exited.
+// KinematicBody2D moves only when told to, sweeping its shapes through the
+// space first so it stops at (or slides along) what it meets.
 #pragma once
 
 #include "scene/2d/collision_object_2d.h"
@@ -123,4 +125,72 @@ public:
 	void add_torque(real_t p_torque);
 
 	RigidBody2D();
+};
+
+// One hit of a kinematic body's move.
+class KinematicCollision2D : public Reference {
+	ZVCLASS(KinematicCollision2D, Reference);
+
+protected:
+	static void _bind_methods();
+
+public:
+	Vector2 position;
+	Vector2 normal;
+	Vector2 travel;
+	Vector2 remainder;
+	Vector2 collider_velocity;
+	ObjectID collider_id = 0;
+	RID collider_rid;
+	int collider_shape = 0;
+	int local_shape = 0;
+
+	Vector2 get_position() const { return position; }
+	Vector2 get_normal() const { return normal; }
+	Vector2 get_travel() const { return travel; }
+	Vector2 get_remainder() const { return remainder; }
+	Vector2 get_collider_velocity() const { return collider_velocity; }
+	Object *get_collider() const;
+	int64_t get_collider_id() const { return int64_t(collider_id); }
+	RID get_collider_rid() const { return collider_rid; }
+	int get_collider_shape_index() const { return collider_shape; }
+	int get_local_shape_index() const { return local_shape; }
+};
+
+class KinematicBody2D : public PhysicsBody2D {
+	ZVCLASS(KinematicBody2D, PhysicsBody2D);
+
+	real_t margin = 0.08f;
+	bool on_floor = false;
+	bool on_wall = false;
+	bool on_ceiling = false;
+	Vector2 floor_velocity;
+	std::vector<Ref<KinematicCollision2D>> slide_colliders;
+
+	// Sweeps by p_motion; moves unless p_test_only. Null when nothing is hit.
+	Ref<KinematicCollision2D> _move(const Vector2 &p_motion, bool p_infinite_inertia, bool p_test_only);
+
+protected:
+	static void _bind_methods();
+
+public:
+	Ref<KinematicCollision2D> move_and_collide(const Vector2 &p_motion, bool p_infinite_inertia = true, bool p_exclude_raycast_shapes = true, bool p_test_only = false);
+	// Moves by p_velocity × the physics step, sliding along what it hits, at
+	// most p_max_slides times. With an up direction, contacts within
+	// p_floor_max_angle of it are floor, the opposite ceiling, others wall.
+	Vector2 move_and_slide(const Vector2 &p_velocity, const Vector2 &p_up = Vector2(), bool p_stop_on_slope = false, int p_max_slides = 4,
+			real_t p_floor_max_angle = 0.785398f, bool p_infinite_inertia = true);
+	bool test_move(const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia = true);
+
+	bool is_on_floor() const { return on_floor; }
+	bool is_on_wall() const { return on_wall; }
+	bool is_on_ceiling() const { return on_ceiling; }
+	Vector2 get_floor_velocity() const { return floor_velocity; }
+	int get_slide_count() const { return int(slide_colliders.size()); }
+	Ref<KinematicCollision2D> get_slide_collision(int p_index) const;
+
+	void set_safe_margin(real_t p_margin);
+	real_t get_safe_margin() const { return margin; }
+
+	KinematicBody2D();
 };

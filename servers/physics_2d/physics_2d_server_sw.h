@@ -124,7 +124,7 @@ public:
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override;
 	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body);
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
-			Physics2DMotionResult *r_result = nullptr);
+			Physics2DMotionResult *r_result = nullptr) override;
 
 	void free(RID p_rid) override;
 

@@ -1,6 +1,10 @@
 // The enumerations the 2D physics server and its scripts share.
 #pragma once
 
+#include "core/math/vector2.h"
+#include "core/typedefs.h"
+#include "core/variant/rid.h"
+
 namespace Physics2D {
 
 enum SpaceParameter {
@@ -78,3 +82,17 @@ enum ProcessInfo {
 };
 
 } // namespace Physics2D
+
+// What a test motion found: the part of the motion that is free, the rest,
+// and the first contact on the way.
+struct Physics2DMotionResult {
+	Vector2 motion;
+	Vector2 remainder;
+	Vector2 collision_point;
+	Vector2 collision_normal;
+	Vector2 collider_velocity;
+	int collision_local_shape = 0;
+	ObjectID collider_id = 0;
+	RID collider;
+	int collider_shape = 0;
+};

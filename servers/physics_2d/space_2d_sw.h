@@ -42,18 +42,6 @@ struct Physics2DShapeRestInfo {
 	Vector2 linear_velocity;
 };
 
-struct Physics2DMotionResult {
-	Vector2 motion;
-	Vector2 remainder;
-	Vector2 collision_point;
-	Vector2 collision_normal;
-	Vector2 collider_velocity;
-	int collision_local_shape = 0;
-	ObjectID collider_id = 0;
-	RID collider;
-	int collider_shape = 0;
-};
-
 // The queries scripts and nodes run against a space between steps. Every
 // query culls the broad phase for at most MAX_QUERY_RESULTS candidates and
 // filters them by exclusion, kind and collision mask before the narrow phase.

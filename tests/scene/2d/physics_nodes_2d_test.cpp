@@ -258,4 +258,75 @@ TEST_F(PhysicsNodes2DTest, BadBodySettingsAreRefusedAndTheOldValueKept) {
 	zdelete(body);
 }
 
+TEST_F(PhysicsNodes2DTest, KinematicMovesStopAtAndSlideAlongWhatTheyMeet) {
+	// A box room: floor at y = 100, ceiling at y = -100, wall at x = 100
+	// (inner faces); the body is a 10-unit circle starting at the origin.
+	Ref<RectangleShape2D> slab = znew(RectangleShape2D);
+	slab->set_extents(Vector2(500, 10));
+	Ref<RectangleShape2D> post = znew(RectangleShape2D);
+	post->set_extents(Vector2(10, 500));
+	Ref<CircleShape2D> round = znew(CircleShape2D);
+	round->set_radius(10);
+	StaticBody2D *floor_body = make<StaticBody2D>("Floor", slab, Vector2(0, 110));
+	StaticBody2D *ceiling = make<StaticBody2D>("Ceiling", slab, Vector2(0, -110));
+	StaticBody2D *wall = make<StaticBody2D>("Wall", post, Vector2(110, 0));
+	KinematicBody2D *body = make<KinematicBody2D>("Mover", round, Vector2());
+
+	struct Case {
+		const char *name;
+		Vector2 velocity; // Per second; one move is 1/60 s outside a tree.
+		Vector2 start;
+		bool floor, wall_hit, ceiling_hit;
+		Vector2 end; // Where the centre must end, within 0.5.
+		const char *collider;
+	};
+	const Case cases[] = {
+		{ "falls onto the floor and slides on", Vector2(600, 6000), Vector2(0, 80), true, false, false, Vector2(10, 90), "Floor" },
+		{ "runs into the wall and slides down", Vector2(6000, 600), Vector2(80, 0), false, true, false, Vector2(90, 10), "Wall" },
+		{ "jumps into the ceiling", Vector2(0, -6000), Vector2(0, -80), false, false, true, Vector2(0, -90), "Ceiling" },
+		{ "moves freely in the middle", Vector2(600, 0), Vector2(0, 0), false, false, false, Vector2(10, 0), nullptr },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		body->set_position(c.start);
+		body->move_and_slide(c.velocity, Vector2(0, -1));
+		EXPECT_EQ(body->is_on_floor(), c.floor);
+		EXPECT_EQ(body->is_on_wall(), c.wall_hit);
+		EXPECT_EQ(body->is_on_ceiling(), c.ceiling_hit);
+		EXPECT_NEAR(body->get_position().x, c.end.x, 0.5);
+		EXPECT_NEAR(body->get_position().y, c.end.y, 0.5);
+		if (c.collider) {
+			ASSERT_GE(body->get_slide_count(), 1);
+			Node *hit = Object::cast_to<Node>(body->get_slide_collision(0)->get_collider());
+			ASSERT_TRUE(hit);
+			EXPECT_EQ(String(hit->get_name()), String(c.collider));
+		} else {
+			EXPECT_EQ(body->get_slide_count(), 0);
+		}
+	}
+
+	// move_and_collide stops at the floor, facing up, and test_only leaves
+	// the body where it was.
+	body->set_position(Vector2(0, 50));
+	Ref<KinematicCollision2D> col = body->move_and_collide(Vector2(0, 100), true, true, true);
+	ASSERT_TRUE(col.is_valid());
+	EXPECT_EQ(body->get_position(), Vector2(0, 50));
+	EXPECT_NEAR(col->get_normal().y, -1, 1e-3);
+	EXPECT_NEAR(col->get_travel().y, 40, 0.5);
+	col = body->move_and_collide(Vector2(0, 100));
+	ASSERT_TRUE(col.is_valid());
+	EXPECT_NEAR(body->get_position().y, 90, 0.5);
+	EXPECT_NEAR(col->get_remainder().y, 60, 0.5);
+	// A non-finite motion is refused and moves nothing.
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	EXPECT_TRUE(body->move_and_collide(Vector2(nan, 0)).is_null());
+	EXPECT_EQ(body->move_and_slide(Vector2(0, nan)), Vector2());
+	EXPECT_NEAR(body->get_position().y, 90, 0.5);
+
+	zdelete(body);
+	zdelete(wall);
+	zdelete(ceiling);
+	zdelete(floor_body);
+}
+
 } // namespace
