@@ -813,7 +813,7 @@ void ScriptDebuggerRemote::_set_profiling(bool p_on, int p_max_functions) {
 		profiling_start();
 		return;
 	}
-	profiling_end();
+	_stop_profiling();
 }
 
 void ScriptDebuggerRemote::profiling_start() {
@@ -828,10 +828,17 @@ void ScriptDebuggerRemote::profiling_start() {
 	print_line("PROFILING ALRIGHT!");
 }
 
+// Shutdown ends a profile only when one runs, so a profile the editor
+// already stopped is not reported twice.
 void ScriptDebuggerRemote::profiling_end() {
-	if (!profiling) {
-		return;
+	if (profiling) {
+		_stop_profiling();
 	}
+}
+
+// The editor's stop always answers with the totals, even when nothing was
+// being profiled (they are then empty).
+void ScriptDebuggerRemote::_stop_profiling() {
 	for (int i = 0; i < ScriptServer::get_language_count(); i++) {
 		ScriptServer::get_language(i)->profiling_stop();
 	}

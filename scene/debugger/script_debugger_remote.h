@@ -138,6 +138,7 @@ public:
 	bool _cmd_break_idle();
 	void _request_reload_scripts() { reload_scripts_requested = true; }
 	void _set_profiling(bool p_on, int p_max_functions);
+	void _stop_profiling();
 	void _set_network_profiling(bool p_on);
 
 	// Takes over the connection start-up made to the editor.

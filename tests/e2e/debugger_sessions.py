@@ -194,6 +194,11 @@ def session_commands_and_bad_input():
     e.send("request_video_mem")
     vm = e.wait_for("message:video_mem")
     check(vm is not None, "video_mem: a reply")
+    # Stopping a profile that never started still answers with empty totals.
+    e.send("stop_profiling")
+    total = e.wait_for("profile_total")
+    check(total is not None and len(total[1]) == 8 and total[1][6:] == [0, 0],
+          "stop_profiling: empty totals without a profile, got %r" % (total,))
     e.send("override_camera_2D:set", True)
     e.send("override_camera_2D:transform", es.Transform2D((1, 0, 0, 1, 5, 5)))
     e.send("override_camera_3D:transform", es.Transform((1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0)), True, 70.0, 0.1, 100.0)
@@ -225,6 +230,7 @@ def session_commands_and_bad_input():
                    "did not decode",
                    "Got break when already broke!"]:
         check(needle in out, "bad input: the log says %r" % needle)
+    check("PROFILING END!" in e.output_lines(), "stop_profiling: the end is printed without a profile too")
     check(r.proc.returncode == 3, "commands: the game ran to its end, got %r" % r.proc.returncode)
 
 
@@ -249,6 +255,7 @@ def session_profiling():
     e.send("set_object_property", oid, "Members/score", 42)
     r.finish()
     check("PROFILING ALRIGHT!" in r.stdout and "PROFILING END!" in r.stdout, "profiling: start and end are printed")
+    check(r.stdout.count("PROFILING END!") == 1, "profiling: a profile the editor stopped is not ended again at exit")
 
 
 def session_local_debugger():
