@@ -17,7 +17,8 @@ void CollisionShape2D::_update_in_parent() {
 	if (shape.is_valid()) {
 		parent->shape_owner_add_shape(owner_id, shape);
 	}
-	parent->shape_owner_set_transform(owner_id, get_transform());
+	sent_xform = get_transform();
+	parent->shape_owner_set_transform(owner_id, sent_xform);
 	parent->shape_owner_set_disabled(owner_id, disabled);
 	if (!Object::cast_to<Area2D>(parent)) {
 		parent->shape_owner_set_one_way_collision_margin(owner_id, one_way_collision_margin);
@@ -35,8 +36,9 @@ void CollisionShape2D::_notification(int p_what) {
 			}
 			break;
 		case NOTIFICATION_TRANSFORM_CHANGED:
-			if (parent) {
-				parent->shape_owner_set_transform(owner_id, get_transform());
+			if (parent && get_transform() != sent_xform) {
+				sent_xform = get_transform();
+				parent->shape_owner_set_transform(owner_id, sent_xform);
 			}
 			break;
 		case NOTIFICATION_EXIT_TREE:

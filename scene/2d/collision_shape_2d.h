@@ -17,6 +17,9 @@ class CollisionShape2D : public Node2D {
 	real_t one_way_collision_margin = 1;
 	CollisionObject2D *parent = nullptr;
 	uint32_t owner_id = 0;
+	// The local transform last given to the parent: a moving parent sends
+	// transform changes down every step, and only a local change matters.
+	Transform2D sent_xform;
 
 	void _update_in_parent();
 
