@@ -644,7 +644,11 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Transform2D &p_from, co
 		r_result->remainder = p_motion - r_result->motion;
 		if (hit_obj) {
 			r_result->collision_point = mc.point;
-			r_result->collision_normal = mc.normal;
+			// The point pair runs from the body into the collider when the
+			// shapes overlap, but the other way round when they are only
+			// within the margin of each other; the normal faces the body, so
+			// it never points along the motion that brought the two together.
+			r_result->collision_normal = mc.normal.dot(p_motion) > 0 ? -mc.normal : mc.normal;
 			r_result->collider = hit_obj->get_self();
 			r_result->collider_id = hit_obj->get_instance_id();
 			r_result->collider_shape = hit_shape;

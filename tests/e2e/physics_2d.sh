@@ -1,7 +1,7 @@
 # 2D physics nodes seen from a project: a floor, a ball built by a script and
 # a crate from a scene file fall, come to rest and sleep; an area they pass
 # through reports each body once; the bodies' contact monitors report the
-# floor once each.
+# floor once each; a kinematic walker falls, lands and walks along the floor.
 source "$(dirname "$0")/lib.sh"
 set -e
 
@@ -18,4 +18,5 @@ area body_entered Ball x1
 area body_entered Crate x1
 touched Ball>Floor x1
 touched Crate>Floor x1
+walker on floor: True, stands at 182: True, walked 120: True, floor frames > 200: True
 ball fell asleep once: True, crate: True' "physics world output"

@@ -323,6 +323,25 @@ TEST_F(PhysicsNodes2DTest, KinematicMovesStopAtAndSlideAlongWhatTheyMeet) {
 	EXPECT_EQ(body->move_and_slide(Vector2(0, nan)), Vector2());
 	EXPECT_NEAR(body->get_position().y, 90, 0.5);
 
+	// A box resting within the margin of the floor still finds the floor
+	// below it, frame after frame, while it walks.
+	Ref<RectangleShape2D> feet = znew(RectangleShape2D);
+	feet->set_extents(Vector2(8, 8));
+	KinematicBody2D *walker = make<KinematicBody2D>("Walker", feet, Vector2(-300, 60));
+	Vector2 velocity(30, 0);
+	int floor_frames = 0;
+	for (int i = 0; i < 120; i++) {
+		velocity.y += 980.0f / 60;
+		velocity = walker->move_and_slide(velocity, Vector2(0, -1));
+		floor_frames += walker->is_on_floor() ? 1 : 0;
+		EXPECT_FALSE(walker->is_on_ceiling());
+	}
+	EXPECT_TRUE(walker->is_on_floor());
+	EXPECT_GT(floor_frames, 100);
+	EXPECT_NEAR(walker->get_position().y, 92, 0.5);
+	EXPECT_NEAR(walker->get_position().x, -240, 1.0);
+	zdelete(walker);
+
 	zdelete(body);
 	zdelete(wall);
 	zdelete(ceiling);
