@@ -14,6 +14,7 @@
 #include "platform/headless/os_server.h"
 #include "scene/register_scene_types.h"
 #include "tests/core/file_test_utils.h"
+#include "tests/modules/zvscript/zvscript_project.h"
 
 #include <gtest/gtest.h>
 
@@ -23,50 +24,17 @@ using namespace file_test;
 
 namespace {
 
-class ZVScriptParserResolveTest : public testing::Test {
+class ZVScriptParserResolveTest : public ZVScriptProjectTest {
 protected:
-	OS_Server os;
-	TempDir dir;
-	Engine *engine = nullptr;
-	ProjectSettings *ps = nullptr;
-	bool own_variant_methods = false;
-
 	void SetUp() override {
-		if (!Variant::has_method(Variant::STRING, "length")) {
-			Variant::register_variant_methods();
-			own_variant_methods = true;
+		ZVScriptProjectTest::SetUp();
+		if (HasFatalFailure()) {
+			return;
 		}
-		install_unix_access();
-		engine = znew(Engine);
-		ps = znew(ProjectSettings);
-		write_raw(dir / "project.zarvo", "config_version=4\n");
-		ASSERT_EQ(ps->setup(S(dir.path()), ""), OK);
-		register_resource_types();
-		register_scene_types();
-		register_core_singletons();
-		register_zvscript_types();
-		ScriptServer::init_languages();
-
 		write("base.zv", "extends Node\nconst KIND = \"base\"\nvar hp: int = 3\nclass Inner extends Reference:\n\tvar depth = 1\n\tclass Deeper:\n\t\tpass\nfunc heal(a: int) -> int:\n\treturn hp + a\n");
 		write("broken.zv", "func f(:\n");
 		write("data.txt", "not a resource\n");
 	}
-	void TearDown() override {
-		ScriptServer::finish_languages();
-		unregister_zvscript_types();
-		ScriptServer::set_languages_finished(false);
-		unregister_core_singletons();
-		unregister_scene_types();
-		unregister_resource_types();
-		zdelete(ps);
-		zdelete(engine);
-		PathRoots::reset();
-		if (own_variant_methods) {
-			Variant::unregister_variant_methods();
-		}
-	}
-
-	void write(const std::string &p_rel, const std::string &p_text) { write_raw(dir / p_rel, p_text); }
 
 	// Parses p_source as res://dir/me.zv; the error text, or "OK".
 	std::string parse(const std::string &p_source, ZVScriptParser &r_parser) {

@@ -19,6 +19,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/core/file_test_utils.h"
+#include "tests/modules/zvscript/zvscript_project.h"
 
 #include <gtest/gtest.h>
 
@@ -60,47 +61,12 @@ public:
 	~ScriptErrorCapture() { remove_error_handler(&handler); }
 };
 
-class ZVScriptScriptTest : public testing::Test {
+class ZVScriptScriptTest : public ZVScriptProjectTest {
 protected:
-	OS_Server os;
-	TempDir dir;
-	Engine *engine = nullptr;
-	ProjectSettings *ps = nullptr;
-	bool own_variant_methods = false;
-
-	void SetUp() override {
-		if (!Variant::has_method(Variant::STRING, "length")) {
-			Variant::register_variant_methods();
-			own_variant_methods = true;
-		}
-		install_unix_access();
-		engine = znew(Engine);
-		ps = znew(ProjectSettings);
-		write_raw(dir / "project.zarvo", "config_version=4\n");
-		ASSERT_EQ(ps->setup(S(dir.path()), ""), OK);
-		register_resource_types();
-		register_scene_types();
-		register_core_singletons();
-		register_zvscript_types();
-		ScriptServer::init_languages();
-	}
 	void TearDown() override {
 		held.clear();
-		ScriptServer::finish_languages();
-		unregister_zvscript_types();
-		ScriptServer::set_languages_finished(false);
-		unregister_core_singletons();
-		unregister_scene_types();
-		unregister_resource_types();
-		zdelete(ps);
-		zdelete(engine);
-		PathRoots::reset();
-		if (own_variant_methods) {
-			Variant::unregister_variant_methods();
-		}
+		ZVScriptProjectTest::TearDown();
 	}
-
-	void write(const std::string &p_rel, const std::string &p_text) { write_raw(dir / p_rel, p_text); }
 
 	Ref<ZVScript> load(const std::string &p_rel) {
 		return ResourceLoader::load(S("res://" + p_rel), "", true);
