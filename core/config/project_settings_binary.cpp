@@ -30,6 +30,12 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
 	}
 
 	uint32_t count = f->get_32();
+	// Every entry holds at least its two lengths, so a count the file has no
+	// room for is damage, not four billion empty entries to walk through.
+	if ((uint64_t)count * 8 > f->get_len() - f->get_position()) {
+		zdelete(f);
+		FAIL_V_MSG(ERR_FILE_CORRUPT, "Truncated entry in project.binary.");
+	}
 	for (uint32_t i = 0; i < count; i++) {
 		uint32_t slen = f->get_32();
 		Vector<uint8_t> keybuf;

@@ -134,6 +134,9 @@ TEST_F(ProjectSettingsTest, CorruptBinaryFilesAreRefusedWithoutHarm) {
 		{ "XCFG\0\0\0\0", ERR_FILE_CORRUPT },
 		// One entry whose key claims 2 GiB.
 		{ std::string("ECFG\x01\0\0\0\xff\xff\xff\x7f", 12), ERR_FILE_CORRUPT },
+		// An entry count the file has no room for (it used to walk four
+		// billion empty entries).
+		{ std::string("ECFG\xff\xff\xff\xff", 8), ERR_FILE_CORRUPT },
 		// A key, then a value that does not decode: the entry is skipped.
 		{ std::string("ECFG\x01\0\0\0\x01\0\0\0k\x04\0\0\0\xff\0\0\0", 21), OK },
 	};
