@@ -2,6 +2,7 @@
 #include "servers/physics_2d_server.h"
 
 #include "core/object/class_db.h"
+#include "servers/physics_2d_direct_state.h"
 
 Physics2DServer *Physics2DServer::singleton = nullptr;
 
@@ -37,6 +38,7 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("space_is_active", "space"), &S::space_is_active);
 	ClassDB::bind_method(ZV_METHOD("space_set_param", "space", "param", "value"), &S::space_set_param);
 	ClassDB::bind_method(ZV_METHOD("space_get_param", "space", "param"), &S::space_get_param);
+	ClassDB::bind_method(ZV_METHOD("space_get_direct_state", "space"), &S::space_get_direct_state);
 
 	ClassDB::bind_method(ZV_METHOD("area_create"), &S::area_create);
 	ClassDB::bind_method(ZV_METHOD("area_set_space", "area", "space"), &S::area_set_space);
@@ -77,6 +79,10 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("body_get_param", "body", "param"), &S::body_get_param);
 	ClassDB::bind_method(ZV_METHOD("body_set_state", "body", "state", "value"), &S::body_set_state);
 	ClassDB::bind_method(ZV_METHOD("body_get_state", "body", "state"), &S::body_get_state);
+	ClassDB::bind_method(ZV_METHOD("body_set_applied_force", "body", "force"), &S::body_set_applied_force);
+	ClassDB::bind_method(ZV_METHOD("body_get_applied_force", "body"), &S::body_get_applied_force);
+	ClassDB::bind_method(ZV_METHOD("body_set_applied_torque", "body", "torque"), &S::body_set_applied_torque);
+	ClassDB::bind_method(ZV_METHOD("body_get_applied_torque", "body"), &S::body_get_applied_torque);
 	ClassDB::bind_method(ZV_METHOD("body_add_central_force", "body", "force"), &S::body_add_central_force);
 	ClassDB::bind_method(ZV_METHOD("body_add_force", "body", "offset", "force"), &S::body_add_force);
 	ClassDB::bind_method(ZV_METHOD("body_add_torque", "body", "torque"), &S::body_add_torque);
@@ -88,6 +94,7 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("body_set_max_contacts_reported", "body", "amount"), &S::body_set_max_contacts_reported);
 	ClassDB::bind_method(ZV_METHOD("body_set_omit_force_integration", "body", "enable"), &S::body_set_omit_force_integration);
 	ClassDB::bind_method(ZV_METHOD("body_set_force_integration_callback", "body", "receiver", "method", "userdata"), &S::body_set_force_integration_callback, Variant());
+	ClassDB::bind_method(ZV_METHOD("body_get_direct_state", "body"), &S::body_get_direct_state);
 
 	ClassDB::bind_method(ZV_METHOD("free_rid", "rid"), &S::free);
 	ClassDB::bind_method(ZV_METHOD("set_active", "active"), &S::set_active);

@@ -9,6 +9,9 @@
 #include "core/variant/rid.h"
 #include "servers/physics_2d/physics_2d_types.h"
 
+class Physics2DDirectBodyState;
+class Physics2DDirectSpaceState;
+
 class Physics2DServer : public Object {
 	ZVCLASS(Physics2DServer, Object);
 
@@ -50,6 +53,9 @@ public:
 	virtual bool space_is_active(RID p_space) const = 0;
 	virtual void space_set_param(RID p_space, Physics2D::SpaceParameter p_param, real_t p_value) = 0;
 	virtual real_t space_get_param(RID p_space, Physics2D::SpaceParameter p_param) const = 0;
+	// The space's queries; null while it steps (or, threaded, outside the
+	// sync window).
+	virtual Physics2DDirectSpaceState *space_get_direct_state(RID p_space) = 0;
 
 	// Area calls given a space's RID act on that space's default area.
 	virtual RID area_create() = 0;
@@ -97,6 +103,8 @@ public:
 	virtual Variant body_get_state(RID p_body, Physics2D::BodyState p_state) const = 0;
 	virtual void body_set_applied_force(RID p_body, const Vector2 &p_force) = 0;
 	virtual void body_set_applied_torque(RID p_body, real_t p_torque) = 0;
+	virtual Vector2 body_get_applied_force(RID p_body) const = 0;
+	virtual real_t body_get_applied_torque(RID p_body) const = 0;
 	virtual void body_add_central_force(RID p_body, const Vector2 &p_force) = 0;
 	virtual void body_add_force(RID p_body, const Vector2 &p_offset, const Vector2 &p_force) = 0;
 	virtual void body_add_torque(RID p_body, real_t p_torque) = 0;
@@ -109,6 +117,8 @@ public:
 	virtual void body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) = 0;
 	virtual void body_set_omit_force_integration(RID p_body, bool p_omit) = 0;
 	virtual void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) = 0;
+	// The body's state; null for a body in no space or while its space steps.
+	virtual Physics2DDirectBodyState *body_get_direct_state(RID p_body) = 0;
 	// Sweeps the body from p_from by p_motion against its space; true when it
 	// would hit something, with the details in r_result.
 	virtual bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,

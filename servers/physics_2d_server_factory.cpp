@@ -25,7 +25,11 @@ Physics2DServer *physics_2d_server_create() {
 void physics_2d_server_register(Physics2DServer *p_server) {
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_virtual_class<Physics2DServerSW>();
+	ClassDB::register_virtual_class<Physics2DDirectBodyState>();
 	ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+	ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+	ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
+	ClassDB::register_class<Physics2DShapeQueryParameters>();
 	Engine *engine = Engine::get_singleton();
 	if (p_server && engine && !engine->has_singleton("Physics2DServer")) {
 		engine->add_singleton(Engine::Singleton("Physics2DServer", p_server));

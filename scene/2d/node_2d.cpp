@@ -4,6 +4,8 @@
 
 #include "core/math/math_funcs.h"
 #include "core/object/class_db.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/world_2d.h"
 
 #include <cmath>
 #include <vector>
@@ -216,8 +218,15 @@ int Node2D::get_effective_z_index() const {
 	return z;
 }
 
+Ref<World2D> Node2D::get_world_2d() const {
+	Viewport *vp = Object::cast_to<Viewport>(get_viewport());
+	FAIL_COND_V_MSG(!vp, Ref<World2D>(), "The node is not inside a viewport.");
+	return vp->get_world_2d();
+}
+
 void Node2D::_bind_methods() {
 	const StringName cls = get_class_static_name();
+	ClassDB::bind_method(ZV_METHOD("get_world_2d"), &Node2D::get_world_2d);
 	ClassDB::bind_method(ZV_METHOD("set_position", "position"), &Node2D::set_position);
 	ClassDB::bind_method(ZV_METHOD("set_rotation", "radians"), &Node2D::set_rotation);
 	ClassDB::bind_method(ZV_METHOD("set_rotation_degrees", "degrees"), &Node2D::set_rotation_degrees);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "core/math/transform_2d.h"
+#include "core/object/reference.h"
 #include "scene/main/node.h"
+
+class World2D;
 
 class Node2D : public Node {
 	ZVCLASS(Node2D, Node);
@@ -78,6 +81,10 @@ public:
 	bool is_z_relative() const { return z_relative; }
 	// The z index with the parents' added while relative.
 	int get_effective_z_index() const;
+
+	// The 2D world (physics space) of the viewport this node is in; null
+	// outside the tree.
+	Ref<World2D> get_world_2d() const;
 
 	void set_notify_transform(bool p_enable) { notify_transform = p_enable; }
 	bool is_transform_notification_enabled() const { return notify_transform; }

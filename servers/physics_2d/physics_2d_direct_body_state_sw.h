@@ -2,45 +2,44 @@
 // callbacks receive. The server keeps one and points it at each body in turn.
 #pragma once
 
-#include "core/object/object.h"
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d_direct_state.h"
 
-class Physics2DDirectBodyStateSW : public Object {
-	ZVCLASS(Physics2DDirectBodyStateSW, Object);
-
-protected:
-	static void _bind_methods();
+class Physics2DDirectBodyStateSW : public Physics2DDirectBodyState {
+	ZVCLASS(Physics2DDirectBodyStateSW, Physics2DDirectBodyState);
 
 public:
 	Body2DSW *body = nullptr;
 	real_t step = 0;
 
-	Vector2 get_total_gravity() const { return body->get_gravity(); }
-	real_t get_total_linear_damp() const { return body->get_linear_damp_total(); }
-	real_t get_total_angular_damp() const { return body->get_angular_damp_total(); }
-	real_t get_inverse_mass() const { return body->get_inv_mass(); }
-	real_t get_inverse_inertia() const { return body->get_inv_inertia(); }
-	void set_linear_velocity(const Vector2 &p_velocity) { body->set_state(Physics2D::BODY_STATE_LINEAR_VELOCITY, p_velocity); }
-	Vector2 get_linear_velocity() const { return body->get_linear_velocity(); }
-	void set_angular_velocity(real_t p_velocity) { body->set_state(Physics2D::BODY_STATE_ANGULAR_VELOCITY, p_velocity); }
-	real_t get_angular_velocity() const { return body->get_angular_velocity(); }
-	void set_transform(const Transform2D &p_transform) { body->set_state(Physics2D::BODY_STATE_TRANSFORM, p_transform); }
-	Transform2D get_transform() const { return body->get_transform(); }
-	void add_central_force(const Vector2 &p_force) { body->add_central_force(p_force); }
-	void add_force(const Vector2 &p_offset, const Vector2 &p_force) { body->add_force(p_offset, p_force); }
-	void add_torque(real_t p_torque) { body->add_torque(p_torque); }
-	void apply_central_impulse(const Vector2 &p_impulse) { body->apply_central_impulse(p_impulse); }
-	void apply_torque_impulse(real_t p_torque) { body->apply_torque_impulse(p_torque); }
-	void set_sleep_state(bool p_sleep) { body->set_state(Physics2D::BODY_STATE_SLEEPING, p_sleep); }
-	bool is_sleeping() const { return !body->is_active(); }
-	int get_contact_count() const { return body->get_contact_count(); }
-	Vector2 get_contact_local_position(int p_idx) const;
-	Vector2 get_contact_local_normal(int p_idx) const;
-	int get_contact_local_shape(int p_idx) const;
-	RID get_contact_collider(int p_idx) const;
-	Vector2 get_contact_collider_position(int p_idx) const;
-	int64_t get_contact_collider_id(int p_idx) const;
-	int get_contact_collider_shape(int p_idx) const;
-	Vector2 get_contact_collider_velocity_at_position(int p_idx) const;
-	real_t get_step() const { return step; }
+	Vector2 get_total_gravity() const override { return body->get_gravity(); }
+	real_t get_total_linear_damp() const override { return body->get_linear_damp_total(); }
+	real_t get_total_angular_damp() const override { return body->get_angular_damp_total(); }
+	real_t get_inverse_mass() const override { return body->get_inv_mass(); }
+	real_t get_inverse_inertia() const override { return body->get_inv_inertia(); }
+	void set_linear_velocity(const Vector2 &p_velocity) override { body->set_state(Physics2D::BODY_STATE_LINEAR_VELOCITY, p_velocity); }
+	Vector2 get_linear_velocity() const override { return body->get_linear_velocity(); }
+	void set_angular_velocity(real_t p_velocity) override { body->set_state(Physics2D::BODY_STATE_ANGULAR_VELOCITY, p_velocity); }
+	real_t get_angular_velocity() const override { return body->get_angular_velocity(); }
+	void set_transform(const Transform2D &p_transform) override { body->set_state(Physics2D::BODY_STATE_TRANSFORM, p_transform); }
+	Transform2D get_transform() const override { return body->get_transform(); }
+	void add_central_force(const Vector2 &p_force) override { body->add_central_force(p_force); }
+	void add_force(const Vector2 &p_offset, const Vector2 &p_force) override { body->add_force(p_offset, p_force); }
+	void add_torque(real_t p_torque) override { body->add_torque(p_torque); }
+	void apply_central_impulse(const Vector2 &p_impulse) override { body->apply_central_impulse(p_impulse); }
+	void apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) override { body->apply_impulse(p_offset, p_impulse); }
+	void apply_torque_impulse(real_t p_torque) override { body->apply_torque_impulse(p_torque); }
+	void set_sleep_state(bool p_sleep) override { body->set_state(Physics2D::BODY_STATE_SLEEPING, p_sleep); }
+	bool is_sleeping() const override { return !body->is_active(); }
+	int get_contact_count() const override { return body->get_contact_count(); }
+	Vector2 get_contact_local_position(int p_idx) const override;
+	Vector2 get_contact_local_normal(int p_idx) const override;
+	int get_contact_local_shape(int p_idx) const override;
+	RID get_contact_collider(int p_idx) const override;
+	Vector2 get_contact_collider_position(int p_idx) const override;
+	int64_t get_contact_collider_id(int p_idx) const override;
+	int get_contact_collider_shape(int p_idx) const override;
+	Vector2 get_contact_collider_velocity_at_position(int p_idx) const override;
+	real_t get_step() const override { return step; }
+	Physics2DDirectSpaceState *get_space_state() override;
 };

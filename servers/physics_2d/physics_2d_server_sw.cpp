@@ -81,6 +81,7 @@ RID Physics2DServerSW::space_create() {
 	RID id = space_owner.make_rid(space);
 	space->set_self(id);
 	space->set_direct_body_state(direct_state);
+	space->get_direct_state()->shapes = &shape_owner;
 	// The default area: gravity and damping everywhere in the space, from the
 	// project's defaults until the scene's world sets them.
 	RID area_id = area_create();
@@ -123,8 +124,8 @@ real_t Physics2DServerSW::space_get_param(RID p_space, SpaceParameter p_param) c
 }
 
 Physics2DDirectSpaceStateSW *Physics2DServerSW::space_get_direct_state(RID p_space) {
-	GET_OR_FAIL_V(space, space_owner, p_space, nullptr);
-	FAIL_COND_V((using_threads && !doing_sync) || space->is_locked(), nullptr);
+	GET_OR_FAIL_V(space, space_owner, p_space, __null);
+	FAIL_COND_V((using_threads && !doing_sync) || space->is_locked(), __null);
 	return space->get_direct_state();
 }
 
@@ -416,6 +417,16 @@ void Physics2DServerSW::body_set_applied_torque(RID p_body, real_t p_torque) {
 	body->wakeup();
 }
 
+Vector2 Physics2DServerSW::body_get_applied_force(RID p_body) const {
+	GET_OR_FAIL_V(body, body_owner, p_body, Vector2());
+	return body->get_applied_force();
+}
+
+real_t Physics2DServerSW::body_get_applied_torque(RID p_body) const {
+	GET_OR_FAIL_V(body, body_owner, p_body, 0);
+	return body->get_applied_torque();
+}
+
 void Physics2DServerSW::body_add_central_force(RID p_body, const Vector2 &p_force) {
 	GET_OR_FAIL(body, body_owner, p_body);
 	body->add_central_force(p_force);
@@ -486,10 +497,10 @@ void Physics2DServerSW::body_set_force_integration_callback(RID p_body, Object *
 }
 
 Physics2DDirectBodyStateSW *Physics2DServerSW::body_get_direct_state(RID p_body) {
-	FAIL_COND_V((using_threads && !doing_sync), nullptr);
-	GET_OR_FAIL_V(body, body_owner, p_body, nullptr);
-	FAIL_COND_V(!body->get_space(), nullptr);
-	FAIL_COND_V(body->get_space()->is_locked(), nullptr);
+	FAIL_COND_V((using_threads && !doing_sync), __null);
+	GET_OR_FAIL_V(body, body_owner, p_body, __null);
+	FAIL_COND_V(!body->get_space(), __null);
+	FAIL_COND_V(body->get_space()->is_locked(), __null);
 	direct_state->body = body;
 	return direct_state;
 }

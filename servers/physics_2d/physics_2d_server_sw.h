@@ -63,7 +63,7 @@ public:
 	void space_set_param(RID p_space, Physics2D::SpaceParameter p_param, real_t p_value) override;
 	real_t space_get_param(RID p_space, Physics2D::SpaceParameter p_param) const override;
 	// Null outside the sync window of a threaded server and while stepping.
-	Physics2DDirectSpaceStateSW *space_get_direct_state(RID p_space);
+	Physics2DDirectSpaceStateSW *space_get_direct_state(RID p_space) override;
 
 	RID area_create() override;
 	void area_set_space(RID p_area, RID p_space) override;
@@ -110,6 +110,8 @@ public:
 	Variant body_get_state(RID p_body, Physics2D::BodyState p_state) const override;
 	void body_set_applied_force(RID p_body, const Vector2 &p_force) override;
 	void body_set_applied_torque(RID p_body, real_t p_torque) override;
+	Vector2 body_get_applied_force(RID p_body) const override;
+	real_t body_get_applied_torque(RID p_body) const override;
 	void body_add_central_force(RID p_body, const Vector2 &p_force) override;
 	void body_add_force(RID p_body, const Vector2 &p_offset, const Vector2 &p_force) override;
 	void body_add_torque(RID p_body, real_t p_torque) override;
@@ -122,7 +124,7 @@ public:
 	void body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) override;
 	void body_set_omit_force_integration(RID p_body, bool p_omit) override;
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override;
-	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body);
+	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body) override;
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
 			Physics2DMotionResult *r_result = nullptr) override;
 

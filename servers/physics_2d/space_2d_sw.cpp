@@ -34,10 +34,12 @@ Space2DSW::Space2DSW() {
 	broadphase = new BroadPhase2DHashGrid(table, cell, large);
 	broadphase->set_pair_callback(_broadphase_pair, this);
 	broadphase->set_unpair_callback(_broadphase_unpair, this);
-	direct_access.space = this;
+	direct_access = znew(Physics2DDirectSpaceStateSW);
+	direct_access->space = this;
 }
 
 Space2DSW::~Space2DSW() {
+	zdelete(direct_access);
 	delete broadphase;
 }
 

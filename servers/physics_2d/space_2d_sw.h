@@ -12,61 +12,58 @@
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/physics_2d_direct_body_state_sw.h"
 #include "servers/physics_2d/physics_2d_types.h"
+#include "servers/physics_2d_direct_state.h"
 
 #include <cstdint>
 #include <vector>
 
 class Space2DSW;
 
-// Results of the direct-state queries.
-struct Physics2DRayResult {
-	Vector2 position;
-	Vector2 normal;
-	RID rid;
-	ObjectID collider_id = 0;
-	int shape = 0;
-};
-
-struct Physics2DShapeResult {
-	RID rid;
-	ObjectID collider_id = 0;
-	int shape = 0;
-};
-
-struct Physics2DShapeRestInfo {
-	Vector2 point;
-	Vector2 normal;
-	RID rid;
-	ObjectID collider_id = 0;
-	int shape = 0;
-	Vector2 linear_velocity;
-};
-
 // The queries scripts and nodes run against a space between steps. Every
 // query culls the broad phase for at most MAX_QUERY_RESULTS candidates and
 // filters them by exclusion, kind and collision mask before the narrow phase.
-class Physics2DDirectSpaceStateSW {
+// The shape queries take the server's shapes directly or by RID.
+class Physics2DDirectSpaceStateSW : public Physics2DDirectSpaceState {
+	ZVCLASS(Physics2DDirectSpaceStateSW, Physics2DDirectSpaceState);
+
+	const Shape2DSW *_shape(RID p_shape) const;
+
 public:
 	Space2DSW *space = nullptr;
+	// The server's shapes, for the queries given a shape's RID.
+	RID_Owner<Shape2DSW> *shapes = nullptr;
+
+	bool is_locked() const override;
 
 	bool intersect_ray(const Vector2 &p_from, const Vector2 &p_to, Physics2DRayResult &r_result, const std::vector<RID> &p_exclude = {},
-			uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false);
+			uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
 	int intersect_point(const Vector2 &p_point, Physics2DShapeResult *r_results, int p_result_max, const std::vector<RID> &p_exclude = {},
-			uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false);
+			uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
 	int intersect_shape(const Shape2DSW *p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin,
 			Physics2DShapeResult *r_results, int p_result_max, const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF,
 			bool p_collide_with_bodies = true, bool p_collide_with_areas = false);
-	// Safe and unsafe fractions of p_motion; 1, 1 when nothing is hit.
 	bool cast_motion(const Shape2DSW *p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, real_t &r_closest_safe,
 			real_t &r_closest_unsafe, const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF,
 			bool p_collide_with_bodies = true, bool p_collide_with_areas = false);
-	// Contact point pairs (2 per entry) of the shape against the space.
 	bool collide_shape(const Shape2DSW *p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, Vector2 *r_results,
 			int p_result_max, int &r_result_count, const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF,
 			bool p_collide_with_bodies = true, bool p_collide_with_areas = false);
 	bool rest_info(const Shape2DSW *p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, Physics2DShapeRestInfo &r_info,
 			const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true,
 			bool p_collide_with_areas = false);
+
+	int intersect_shape(RID p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, Physics2DShapeResult *r_results,
+			int p_result_max, const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true,
+			bool p_collide_with_areas = false) override;
+	bool cast_motion(RID p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, real_t &r_closest_safe,
+			real_t &r_closest_unsafe, const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
+	bool collide_shape(RID p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, Vector2 *r_results, int p_result_max,
+			int &r_result_count, const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true,
+			bool p_collide_with_areas = false) override;
+	bool rest_info(RID p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin, Physics2DShapeRestInfo &r_info,
+			const std::vector<RID> &p_exclude = {}, uint32_t p_collision_mask = 0x7FFFFFFF, bool p_collide_with_bodies = true,
+			bool p_collide_with_areas = false) override;
 };
 
 class Space2DSW {
@@ -103,7 +100,7 @@ private:
 	CollisionObject2DSW *intersection_query_results[MAX_QUERY_RESULTS];
 	int intersection_query_subindex_results[MAX_QUERY_RESULTS];
 
-	Physics2DDirectSpaceStateSW direct_access;
+	Physics2DDirectSpaceStateSW *direct_access = nullptr; // An object, so scripts can hold it.
 	Physics2DDirectBodyStateSW *direct_body_state = nullptr; // The server's, shared.
 
 	static void *_broadphase_pair(CollisionObject2DSW *p_a, int p_subindex_a, CollisionObject2DSW *p_b, int p_subindex_b, void *p_self);
@@ -165,7 +162,7 @@ public:
 	void set_elapsed_time(ElapsedTime p_subsystem, uint64_t p_time) { elapsed_time[p_subsystem] = p_time; }
 	uint64_t get_elapsed_time(ElapsedTime p_subsystem) const { return elapsed_time[p_subsystem]; }
 
-	Physics2DDirectSpaceStateSW *get_direct_state() { return &direct_access; }
+	Physics2DDirectSpaceStateSW *get_direct_state() { return direct_access; }
 	void set_direct_body_state(Physics2DDirectBodyStateSW *p_state) { direct_body_state = p_state; }
 
 	// Moves p_body's shapes by p_motion from p_from, stopping at the first
