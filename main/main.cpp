@@ -1373,11 +1373,14 @@ static void pace_frame() {
 		}
 	}
 
-	int target_fps = (int)state.engine->get_target_fps();
-	if (target_fps <= 0) {
+	// The rate arrives as a float; past a million frames a second the step is
+	// under one microsecond and there is nothing to wait for, so the rate is
+	// bounded there before it becomes an integer (force_fps may be INT_MAX).
+	float target_fps = state.engine->get_target_fps();
+	if (!(target_fps > 0.0f)) {
 		return;
 	}
-	uint64_t time_step = 1000000 / target_fps;
+	uint64_t time_step = 1000000 / (uint64_t)MIN(target_fps, 1000000.0f);
 	counters.target_ticks += time_step;
 	uint64_t current_ticks = os->get_ticks_usec();
 	if (current_ticks < counters.target_ticks) {

@@ -21,6 +21,16 @@ expect_out "" "--quiet silences ordinary lines"
 run_zarvo --path "$PROJECT" --fixed-fps -1 -q
 expect_status 0 "--fixed-fps -1 -q"
 
+# A target frame rate from the project paces the frame; rates up to the
+# largest int leave it well defined (no wait past a million frames a second).
+for fps in 1000 1000000 2147483647; do
+	mkdir -p "$WORK/fps"
+	cp "$PROJECT/project.zarvo" "$WORK/fps/"
+	printf '\n[debug]\n\nsettings/fps/force_fps=%s\n' "$fps" >>"$WORK/fps/project.zarvo"
+	run_zarvo --path "$WORK/fps" -q
+	expect_status 0 "force_fps $fps -q"
+done
+
 # --fixed-fps ignores -q; the loop then runs until it is told to stop.
 for sig in TERM INT; do
 	set +e
