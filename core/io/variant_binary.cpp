@@ -530,10 +530,16 @@ Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_
 	return OK;
 }
 
+// One bad packet gives one report of what failed, however deep it sits: the
+// failing check reports, the dictionary around it adds its "err != OK", and
+// the containers further out pass the error up without a word. r_reported
+// says whether a dictionary has spoken already.
+[[nodiscard]] static Error _decode_value(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, bool p_allow_objects, int p_depth, bool &r_reported);
+
 // A nested value: moves buf and len past it.
-[[nodiscard]] static Error _decode_nested(Variant &r_variant, const uint8_t *&buf, int &len, int &r_used, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_nested(Variant &r_variant, const uint8_t *&buf, int &len, int &r_used, bool p_allow_objects, int p_depth, bool &r_reported) {
 	int elem_used = 0;
-	Error err = decode_variant(r_variant, buf, len, &elem_used, p_allow_objects, p_depth + 1);
+	Error err = _decode_value(r_variant, buf, len, &elem_used, p_allow_objects, p_depth + 1, r_reported);
 	if (err != OK) {
 		return err;
 	}
@@ -712,7 +718,7 @@ struct DecodedObjectGuard {
 	return OK;
 }
 
-[[nodiscard]] static Error _decode_object(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_object(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth, bool &r_reported) {
 	if (p_header & ENCODE_FLAG_OBJECT_AS_ID) {
 		return _decode_object_id(r_variant, buf, len, r_used);
 	}
@@ -749,8 +755,10 @@ struct DecodedObjectGuard {
 		}
 		Variant value;
 		int used = 0;
-		err = decode_variant(value, buf, len, &used, true, p_depth + 1);
-		FAIL_COND_V(err != OK, err);
+		err = _decode_value(value, buf, len, &used, true, p_depth + 1, r_reported);
+		if (err != OK) {
+			return err;
+		}
 		buf += used;
 		len -= used;
 		r_used += used;
@@ -761,7 +769,7 @@ struct DecodedObjectGuard {
 	return OK;
 }
 
-[[nodiscard]] static Error _decode_dictionary(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_dictionary(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth, bool &r_reported) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const uint32_t count = decode_uint32(buf) & 0x7FFFFFFF;
 	buf += 4;
@@ -774,9 +782,14 @@ struct DecodedObjectGuard {
 	for (uint32_t i = 0; i < count; i++) {
 		Variant key;
 		Variant value;
-		Error err = _decode_nested(key, buf, len, r_used, p_allow_objects, p_depth);
-		FAIL_COND_V(err != OK, err);
-		err = _decode_nested(value, buf, len, r_used, p_allow_objects, p_depth);
+		Error err = _decode_nested(key, buf, len, r_used, p_allow_objects, p_depth, r_reported);
+		if (err == OK) {
+			err = _decode_nested(value, buf, len, r_used, p_allow_objects, p_depth, r_reported);
+		}
+		if (err != OK && r_reported) {
+			return err; // A dictionary further in has said it.
+		}
+		r_reported = err != OK;
 		FAIL_COND_V(err != OK, err);
 		d[key] = value;
 	}
@@ -784,7 +797,7 @@ struct DecodedObjectGuard {
 	return OK;
 }
 
-[[nodiscard]] static Error _decode_array(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_array(Variant &r_variant, const uint8_t *buf, int len, int &r_used, bool p_allow_objects, int p_depth, bool &r_reported) {
 	FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	const uint32_t count = decode_uint32(buf) & 0x7FFFFFFF;
 	buf += 4;
@@ -796,8 +809,10 @@ struct DecodedObjectGuard {
 	Array a;
 	FAIL_COND_V(a.resize((int)count) != OK, ERR_OUT_OF_MEMORY);
 	for (uint32_t i = 0; i < count; i++) {
-		Error err = _decode_nested(a[(int)i], buf, len, r_used, p_allow_objects, p_depth);
-		FAIL_COND_V(err != OK, err);
+		Error err = _decode_nested(a[(int)i], buf, len, r_used, p_allow_objects, p_depth, r_reported);
+		if (err != OK) {
+			return err;
+		}
 	}
 	r_variant = a;
 	return OK;
@@ -895,7 +910,7 @@ template <class T>
 
 // One step per kind of payload, reading what follows the header. Each step
 // assigns r_variant only once it has succeeded.
-[[nodiscard]] static Error _decode_payload(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_payload(Variant &r_variant, const uint8_t *buf, int len, int &r_used, uint32_t p_header, bool p_allow_objects, int p_depth, bool &r_reported) {
 	const Variant::Type type = (Variant::Type)(p_header & ENCODE_HEADER_TYPE_MASK);
 	if (_is_math_type(type)) {
 		return _decode_math(r_variant, buf, len, r_used, type);
@@ -926,11 +941,11 @@ template <class T>
 			r_variant = ::RID();
 			return OK;
 		case Variant::OBJECT:
-			return _decode_object(r_variant, buf, len, r_used, p_header, p_allow_objects, p_depth);
+			return _decode_object(r_variant, buf, len, r_used, p_header, p_allow_objects, p_depth, r_reported);
 		case Variant::DICTIONARY:
-			return _decode_dictionary(r_variant, buf, len, r_used, p_allow_objects, p_depth);
+			return _decode_dictionary(r_variant, buf, len, r_used, p_allow_objects, p_depth, r_reported);
 		case Variant::ARRAY:
-			return _decode_array(r_variant, buf, len, r_used, p_allow_objects, p_depth);
+			return _decode_array(r_variant, buf, len, r_used, p_allow_objects, p_depth, r_reported);
 		case Variant::POOL_BYTE_ARRAY:
 			return _decode_pool_bytes(r_variant, buf, len, r_used);
 		case Variant::POOL_INT_ARRAY:
@@ -951,7 +966,7 @@ template <class T>
 	}
 }
 
-Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, bool p_allow_objects, int p_depth) {
+[[nodiscard]] static Error _decode_value(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, bool p_allow_objects, int p_depth, bool &r_reported) {
 	const uint8_t *buf = p_buffer;
 	int len = p_len;
 
@@ -964,7 +979,7 @@ Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 
 	// Bytes consumed; reported only on success.
 	int used = 4;
-	Error err = _decode_payload(r_variant, buf + 4, len - 4, used, type, p_allow_objects, p_depth);
+	Error err = _decode_payload(r_variant, buf + 4, len - 4, used, type, p_allow_objects, p_depth, r_reported);
 	if (err != OK) {
 		return err;
 	}
@@ -972,4 +987,9 @@ Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 		*r_len = used;
 	}
 	return OK;
+}
+
+Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, bool p_allow_objects, int p_depth) {
+	bool reported = false;
+	return _decode_value(r_variant, p_buffer, p_len, r_len, p_allow_objects, p_depth, reported);
 }

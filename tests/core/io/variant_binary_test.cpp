@@ -574,6 +574,61 @@ TEST_F(VariantBinaryTest, NestingDeeperThanTheBoundIsRefused) {
 	_err_error_exists_suppress--;
 }
 
+TEST_F(VariantBinaryTest, OneBadPacketGivesOneReportWhateverItsDepth) {
+	// Containers wrapped around a bad leaf, innermost last: 'a' an array of
+	// one, 'd' a dictionary of one entry holding it as the value, 'o' a full
+	// object whose one property holds it.
+	auto wrap = [](const std::string &p_shape, int p_repeat, const Bytes &p_leaf) {
+		B b;
+		for (int r = 0; r < p_repeat; r++) {
+			for (char c : p_shape) {
+				if (c == 'a') {
+					b.u32(19).u32(1);
+				} else if (c == 'd') {
+					b.u32(18).u32(1).u32(2).u32(1);
+				} else {
+					b.u32(17).str("Reference").u32(1).str("p");
+				}
+			}
+		}
+		Bytes out = b;
+		out.insert(out.end(), p_leaf.begin(), p_leaf.end());
+		return out;
+	};
+	const std::string type_check = "Condition \"(type & 0xFF) >= Variant::VARIANT_MAX\" is true. Returned: ERR_INVALID_DATA";
+	const std::string entry = "Condition \"err != OK\" is true. Returned: err";
+	const Bytes bad_type = B().u32(27);
+	struct Case {
+		const char *shape;
+		int repeat;
+		std::vector<std::string> reports;
+	};
+	const Case cases[] = {
+		{ "a", 1000, { type_check } },
+		{ "d", 1, { type_check, entry } },
+		{ "d", 1000, { type_check, entry } },
+		{ "ad", 400, { type_check, entry } },
+		{ "da", 400, { type_check, entry } },
+		{ "o", 500, { type_check } },
+		{ "ado", 300, { type_check, entry } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.shape) + " x " + std::to_string(c.repeat));
+		ErrorCapture errors;
+		Variant v = "untouched";
+		EXPECT_EQ(decode(wrap(c.shape, c.repeat, bad_type), v, nullptr, true), ERR_INVALID_DATA);
+		EXPECT_EQ(v, Variant("untouched"));
+		EXPECT_EQ(errors.errors, c.reports);
+	}
+
+	// Past the depth bound the bound is the failed check.
+	ErrorCapture errors;
+	Variant v;
+	EXPECT_EQ(decode(wrap("ad", ENCODING_MAX_DEPTH, B().u32(0)), v), ERR_INVALID_DATA);
+	const std::vector<std::string> bound = { "Condition \"p_depth > ENCODING_MAX_DEPTH\" is true. Returned: ERR_INVALID_DATA", entry };
+	EXPECT_EQ(errors.errors, bound);
+}
+
 TEST_F(VariantBinaryTest, Base64OfBytesTextAndValues) {
 	struct Case {
 		const char *plain;
