@@ -208,6 +208,8 @@ class ZVScriptLanguage : public ScriptLanguage {
 	Vector<Variant> global_array;
 	Variant *_global_array = nullptr;
 	int _global_array_count = 0;
+	// The slots below this one hold the engine's integer and float constants.
+	int constant_global_count = 0;
 	// Named constants the start-up may add; the compiler does not read them.
 	Map<StringName, Variant> named_globals;
 

@@ -271,6 +271,7 @@ void ZVScriptLanguage::init() {
 	add_global("TAU", Math_TAU);
 	add_global("INF", std::numeric_limits<double>::infinity());
 	add_global("NAN", std::numeric_limits<double>::quiet_NaN());
+	constant_global_count = global_array.size();
 
 	// 3. Every class; a script-facing wrapper ("_File") under its plain name,
 	// unless that name is taken already.
@@ -330,6 +331,7 @@ void ZVScriptLanguage::finish() {
 	global_array.clear();
 	_global_array = nullptr;
 	_global_array_count = 0;
+	constant_global_count = 0;
 	named_globals.clear();
 	set_script_encryption_key(Vector<uint8_t>());
 }
@@ -522,8 +524,12 @@ String ZVScriptLanguage::debug_get_stack_level_source(int p_level) const {
 
 void ZVScriptLanguage::debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems, int p_max_depth) {
 	for (const Map<StringName, int>::Element *E = globals.front(); E; E = E->next()) {
+		// Constants, classes and singletons are not state a debugger shows:
+		// what is left is the game's own, its autoloads.
+		if (E->get() < constant_global_count) {
+			continue;
+		}
 		const Variant &v = global_array[E->get()];
-		// Classes and singletons are not state a debugger shows.
 		if (Object *obj = v.get_validated_object()) {
 			if (Object::cast_to<ZVScriptNativeClass>(obj) || Object::cast_to<ZVScript>(obj)) {
 				continue;

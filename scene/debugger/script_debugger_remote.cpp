@@ -384,8 +384,10 @@ struct Command {
 	// The argument types, Variant::NIL ending the list; a real argument also
 	// takes an int. A NIL-typed slot past the list is "any value".
 	Variant::Type args[6];
+	// The arguments a command needs; more are ignored unless exact is set.
 	int argc;
 	CommandFunc run;
+	bool exact = false;
 };
 
 static bool cmd_step(ScriptDebuggerRemote *d, int p_lines, int p_depth) {
@@ -396,7 +398,7 @@ static bool cmd_step(ScriptDebuggerRemote *d, int p_lines, int p_depth) {
 
 static const Command commands[] = {
 	{ "get_stack_dump", IN_BREAK, {}, 0, [](ScriptDebuggerRemote *d, const Array &, ScriptLanguage *l) { return d->_cmd_stack_dump(l); } },
-	{ "get_stack_frame_vars", IN_BREAK, { Variant::INT }, 1, [](ScriptDebuggerRemote *d, const Array &c, ScriptLanguage *l) { return d->_cmd_stack_frame_vars(l, c[1]); } },
+	{ "get_stack_frame_vars", IN_BREAK, { Variant::INT }, 1, [](ScriptDebuggerRemote *d, const Array &c, ScriptLanguage *l) { return d->_cmd_stack_frame_vars(l, c[1]); }, true },
 	{ "step", IN_BREAK, {}, 0, [](ScriptDebuggerRemote *d, const Array &, ScriptLanguage *) { return cmd_step(d, 1, -1); } },
 	{ "next", IN_BREAK, {}, 0, [](ScriptDebuggerRemote *d, const Array &, ScriptLanguage *) { return cmd_step(d, 1, 0); } },
 	{ "continue", IN_BREAK, {}, 0, [](ScriptDebuggerRemote *d, const Array &, ScriptLanguage *) { return cmd_step(d, -1, -1); } },
@@ -481,7 +483,8 @@ bool ScriptDebuggerRemote::execute_command(const Variant &var, bool p_in_break, 
 	if (!(c->places & (p_in_break ? IN_BREAK : IN_IDLE))) {
 		FAIL_V_MSG(false, "Remote Debugger: \"" + name + "\" is " + (p_in_break ? "not accepted during a break." : "only accepted during a break."));
 	}
-	FAIL_COND_V_MSG(cmd.size() != c->argc + 1, false, "Remote Debugger: \"" + name + "\" takes " + itos(c->argc) + " argument(s), got " + itos(cmd.size() - 1) + ".");
+	const bool count_fits = c->exact ? cmd.size() == c->argc + 1 : cmd.size() >= c->argc + 1;
+	FAIL_COND_V_MSG(!count_fits, false, "Remote Debugger: \"" + name + "\" takes " + (c->exact ? "" : "at least ") + itos(c->argc) + " argument(s), got " + itos(cmd.size() - 1) + ".");
 	for (int i = 0; i < c->argc; i++) {
 		FAIL_COND_V_MSG(!argument_fits(cmd[i + 1], c->args[i]), false, "Remote Debugger: argument " + itos(i + 1) + " of \"" + name + "\" must be " + Variant::get_type_name(c->args[i]) + ", got " + Variant::get_type_name(cmd[i + 1].get_type()) + ".");
 	}

@@ -146,13 +146,24 @@ def session_parse_error_break():
     e.send("get_stack_frame_vars", 0)
     fv = e.wait_for("stack_frame_vars")
     check(fv is not None, "parse: frame variables answer")
-    # Bad input during a break ends nothing.
+    if fv:
+        # Locals, members and globals, each a count and then name, value pairs.
+        values, sections, at = fv[1], [], 0
+        for _ in range(3):
+            n = values[at] if at < len(values) else -1
+            sections.append(values[at + 1:at + 1 + 2 * n:2] if n >= 0 else None)
+            at += 1 + 2 * max(n, 0)
+        check(at == len(values) and sections == [[], [], ["Registry"]],
+              "parse: no locals or members, and the autoload as the only global: %r" % (sections,))
+    # Bad input during a break ends nothing; this command takes exactly one argument.
     e.send("get_stack_frame_vars")
+    e.send("get_stack_frame_vars", 0, 1)
     e.send_raw(b"\xff\xff\xff\xff")
     e.send("step")
     exit_msg = e.wait_for("debug_exit")
     check(exit_msg is not None, "parse: step ends the break")
     r.finish()
+    check('"get_stack_frame_vars" takes 1 argument(s), got 2.' in r.stdout, "parse: a second frame index is refused")
     check("after load True" in e.output_lines() or "after load False" in e.output_lines(), "parse: the game goes on after the break")
     check(r.proc.returncode == 0, "parse: exits normally, got %r" % r.proc.returncode)
 
@@ -191,9 +202,13 @@ def session_commands_and_bad_input():
     e.send("breakpoint", "res://main.zv", 25, True)
     e.send("set_skip_breakpoints", False)
     e.send("request_scene_tree")
-    e.send("request_video_mem")
+    # Arguments past the ones a command takes are ignored.
+    e.send("request_video_mem", "extra")
     vm = e.wait_for("message:video_mem")
     check(vm is not None, "video_mem: a reply")
+    e.send("inspect_object", oid, "extra", 1)
+    insp = e.wait_for("message:inspect_object")
+    check(insp is not None and insp[1][0] == oid, "inspect_object: extra arguments are ignored")
     # Stopping a profile that never started still answers with empty totals.
     e.send("stop_profiling")
     total = e.wait_for("profile_total")
@@ -222,7 +237,7 @@ def session_commands_and_bad_input():
     for needle in ['Condition "var.get_type() != Variant::ARRAY" is true.',
                    'Condition "cmd.size() == 0" is true.',
                    'Condition "cmd[0].get_type() != Variant::STRING" is true.',
-                   '"inspect_object" takes 1 argument(s), got 0.',
+                   '"inspect_object" takes at least 1 argument(s), got 0.',
                    'argument 1 of "inspect_object" must be int, got String.',
                    "there is no object with the id 999999999.",
                    'has no property "no_such_property".',
