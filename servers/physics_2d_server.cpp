@@ -96,6 +96,19 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("body_set_force_integration_callback", "body", "receiver", "method", "userdata"), &S::body_set_force_integration_callback, Variant());
 	ClassDB::bind_method(ZV_METHOD("body_get_direct_state", "body"), &S::body_get_direct_state);
 
+	ClassDB::bind_method(ZV_METHOD("pin_joint_create", "anchor", "body_a", "body_b"), &S::pin_joint_create, RID());
+	ClassDB::bind_method(ZV_METHOD("groove_joint_create", "groove1_a", "groove2_a", "anchor_b", "body_a", "body_b"), &S::groove_joint_create);
+	ClassDB::bind_method(ZV_METHOD("damped_spring_joint_create", "anchor_a", "anchor_b", "body_a", "body_b"), &S::damped_spring_joint_create, RID());
+	ClassDB::bind_method(ZV_METHOD("joint_set_param", "joint", "param", "value"), &S::joint_set_param);
+	ClassDB::bind_method(ZV_METHOD("joint_get_param", "joint", "param"), &S::joint_get_param);
+	ClassDB::bind_method(ZV_METHOD("pin_joint_set_param", "joint", "param", "value"), &S::pin_joint_set_param);
+	ClassDB::bind_method(ZV_METHOD("pin_joint_get_param", "joint", "param"), &S::pin_joint_get_param);
+	ClassDB::bind_method(ZV_METHOD("damped_string_joint_set_param", "joint", "param", "value"), &S::damped_string_joint_set_param);
+	ClassDB::bind_method(ZV_METHOD("damped_string_joint_get_param", "joint", "param"), &S::damped_string_joint_get_param);
+	ClassDB::bind_method(ZV_METHOD("joint_get_type", "joint"), &S::joint_get_type);
+	ClassDB::bind_method(ZV_METHOD("joint_disable_collisions_between_bodies", "joint", "disable"), &S::joint_disable_collisions_between_bodies);
+	ClassDB::bind_method(ZV_METHOD("joint_is_disabled_collisions_between_bodies", "joint"), &S::joint_is_disabled_collisions_between_bodies);
+
 	ClassDB::bind_method(ZV_METHOD("free_rid", "rid"), &S::free);
 	ClassDB::bind_method(ZV_METHOD("set_active", "active"), &S::set_active);
 	ClassDB::bind_method(ZV_METHOD("get_process_info", "process_info"), &S::get_process_info);
@@ -151,6 +164,16 @@ void Physics2DServer::_bind_methods() {
 	ZV_BIND_ENUM_CONSTANT(CCDMode, CCD_MODE_CAST_SHAPE);
 	ZV_BIND_ENUM_CONSTANT(AreaBodyStatus, AREA_BODY_ADDED);
 	ZV_BIND_ENUM_CONSTANT(AreaBodyStatus, AREA_BODY_REMOVED);
+	ZV_BIND_ENUM_CONSTANT(JointType, JOINT_PIN);
+	ZV_BIND_ENUM_CONSTANT(JointType, JOINT_GROOVE);
+	ZV_BIND_ENUM_CONSTANT(JointType, JOINT_DAMPED_SPRING);
+	ZV_BIND_ENUM_CONSTANT(JointParam, JOINT_PARAM_BIAS);
+	ZV_BIND_ENUM_CONSTANT(JointParam, JOINT_PARAM_MAX_BIAS);
+	ZV_BIND_ENUM_CONSTANT(JointParam, JOINT_PARAM_MAX_FORCE);
+	ZV_BIND_ENUM_CONSTANT(PinJointParam, PIN_JOINT_SOFTNESS);
+	ZV_BIND_ENUM_CONSTANT(DampedStringParam, DAMPED_STRING_REST_LENGTH);
+	ZV_BIND_ENUM_CONSTANT(DampedStringParam, DAMPED_STRING_STIFFNESS);
+	ZV_BIND_ENUM_CONSTANT(DampedStringParam, DAMPED_STRING_DAMPING);
 	ZV_BIND_ENUM_CONSTANT(ProcessInfo, INFO_ACTIVE_OBJECTS);
 	ZV_BIND_ENUM_CONSTANT(ProcessInfo, INFO_COLLISION_PAIRS);
 	ZV_BIND_ENUM_CONSTANT(ProcessInfo, INFO_ISLAND_COUNT);

@@ -1,5 +1,5 @@
 // Physics2DServer: the process-wide 2D physics service. Nodes hold RIDs of
-// spaces, bodies, areas and shapes and drive them through this interface;
+// spaces, bodies, areas, joints and shapes and drive them through this interface;
 // the frame loop steps it at the physics rate (sync, flush_queries,
 // end_sync, then step). Handles a server does not own are reported and give
 // default results, never a crash.
@@ -123,6 +123,26 @@ public:
 	// would hit something, with the details in r_result.
 	virtual bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
 			Physics2DMotionResult *r_result = nullptr) = 0;
+
+	// Joints bind two bodies, or a body and the world (an invalid RID for that
+	// end). Anchors are world points, fixed in each body's frame by the
+	// bodies' transforms when the joint is made. A new joint turns off
+	// collisions between its two bodies; freeing a body leaves its joints
+	// valid but binding nothing.
+	virtual RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b = RID()) = 0;
+	// B's anchor slides along the groove from groove 1 to groove 2, which moves with A.
+	virtual RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) = 0;
+	// The rest length starts as the anchors' distance.
+	virtual RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b = RID()) = 0;
+	virtual void joint_set_param(RID p_joint, Physics2D::JointParam p_param, real_t p_value) = 0;
+	virtual real_t joint_get_param(RID p_joint, Physics2D::JointParam p_param) const = 0;
+	virtual void pin_joint_set_param(RID p_joint, Physics2D::PinJointParam p_param, real_t p_value) = 0;
+	virtual real_t pin_joint_get_param(RID p_joint, Physics2D::PinJointParam p_param) const = 0;
+	virtual void damped_string_joint_set_param(RID p_joint, Physics2D::DampedStringParam p_param, real_t p_value) = 0;
+	virtual real_t damped_string_joint_get_param(RID p_joint, Physics2D::DampedStringParam p_param) const = 0;
+	virtual Physics2D::JointType joint_get_type(RID p_joint) const = 0;
+	virtual void joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) = 0;
+	virtual bool joint_is_disabled_collisions_between_bodies(RID p_joint) const = 0;
 
 	virtual void free(RID p_rid) = 0;
 

@@ -403,7 +403,21 @@ bool Body2DSW::has_exception(const RID &p_exception) const {
 			return true;
 		}
 	}
+	for (const RID &r : joint_exceptions) {
+		if (r == p_exception) {
+			return true;
+		}
+	}
 	return false;
+}
+
+void Body2DSW::remove_joint_exception(const RID &p_body) {
+	for (size_t i = 0; i < joint_exceptions.size(); i++) {
+		if (joint_exceptions[i] == p_body) {
+			joint_exceptions.erase(joint_exceptions.begin() + i);
+			return;
+		}
+	}
 }
 
 void Body2DSW::apply_central_impulse(const Vector2 &p_impulse) {

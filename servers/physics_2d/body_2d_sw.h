@@ -76,6 +76,9 @@ private:
 	std::vector<AreaCMP> areas;
 	std::vector<std::pair<Constraint2DSW *, int>> constraints;
 	std::vector<RID> exceptions;
+	// One entry per joint that turns off collisions with that body; kept
+	// apart from the user's exceptions so a joint never removes one of those.
+	std::vector<RID> joint_exceptions;
 	std::vector<Contact> contacts;
 	int contact_count = 0;
 	real_t contacts_depth_threshold = 0;
@@ -116,6 +119,8 @@ public:
 	void add_exception(const RID &p_exception);
 	void remove_exception(const RID &p_exception);
 	bool has_exception(const RID &p_exception) const;
+	_FORCE_INLINE_ void add_joint_exception(const RID &p_body) { joint_exceptions.push_back(p_body); }
+	void remove_joint_exception(const RID &p_body);
 	_FORCE_INLINE_ const std::vector<RID> &get_exceptions() const { return exceptions; }
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }

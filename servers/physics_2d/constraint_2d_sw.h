@@ -15,11 +15,19 @@ class Constraint2DSW {
 	uint64_t island_step = 0;
 	bool disabled_collisions_between_bodies = true;
 
+protected:
+	// A joint whose body is freed keeps fewer bodies (or none).
+	_FORCE_INLINE_ void _set_bodies(Body2DSW **p_bodies, int p_count) {
+		bodies = p_bodies;
+		body_count = p_count;
+	}
+
 public:
 	enum Kind {
 		KIND_BODY_PAIR,
 		KIND_AREA_PAIR,
 		KIND_AREA2_PAIR,
+		KIND_JOINT,
 	};
 	const Kind kind;
 

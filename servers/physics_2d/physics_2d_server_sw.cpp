@@ -514,6 +514,107 @@ bool Physics2DServerSW::body_test_motion(RID p_body, const Transform2D &p_from, 
 	return body->get_space()->test_body_motion(body, p_from, p_motion, p_infinite_inertia, p_margin, r_result);
 }
 
+/* Joints */
+
+bool Physics2DServerSW::_joint_bodies(RID p_body_a, RID p_body_b, Body2DSW *&r_A, Body2DSW *&r_B) const {
+	r_A = nullptr;
+	r_B = nullptr;
+	if (p_body_a.is_valid()) {
+		Body2DSW *body_a = body_owner.getornull(p_body_a);
+		FAIL_COND_V(!body_a, false);
+		r_A = body_a;
+	}
+	if (p_body_b.is_valid()) {
+		Body2DSW *body_b = body_owner.getornull(p_body_b);
+		FAIL_COND_V(!body_b, false);
+		r_B = body_b;
+	}
+	FAIL_COND_V_MSG(!r_A && !r_B, false, "A joint needs at least one body.");
+	FAIL_COND_V_MSG(r_A == r_B, false, "A joint cannot bind a body to itself.");
+	return true;
+}
+
+RID Physics2DServerSW::pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b) {
+	FAIL_COND_V_MSG(!physics_2d_vector_ok(p_anchor), RID(), "A joint's anchor must be finite and within range.");
+	Body2DSW *A, *B;
+	if (!_joint_bodies(p_body_a, p_body_b, A, B)) {
+		return RID();
+	}
+	Joint2DSW *joint = new PinJoint2DSW(p_anchor, A, B);
+	return joint_owner.make_rid(joint);
+}
+
+RID Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) {
+	FAIL_COND_V_MSG(!physics_2d_vector_ok(p_a_groove1) || !physics_2d_vector_ok(p_a_groove2) || !physics_2d_vector_ok(p_b_anchor), RID(),
+			"A joint's anchors must be finite and within range.");
+	FAIL_COND_V_MSG(p_a_groove1.distance_squared_to(p_a_groove2) < CMP_EPSILON2, RID(), "A groove needs two different ends.");
+	Body2DSW *A, *B;
+	if (!_joint_bodies(p_body_a, p_body_b, A, B)) {
+		return RID();
+	}
+	Joint2DSW *joint = new GrooveJoint2DSW(p_a_groove1, p_a_groove2, p_b_anchor, A, B);
+	return joint_owner.make_rid(joint);
+}
+
+RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b) {
+	FAIL_COND_V_MSG(!physics_2d_vector_ok(p_anchor_a) || !physics_2d_vector_ok(p_anchor_b), RID(), "A joint's anchors must be finite and within range.");
+	Body2DSW *A, *B;
+	if (!_joint_bodies(p_body_a, p_body_b, A, B)) {
+		return RID();
+	}
+	Joint2DSW *joint = new DampedSpringJoint2DSW(p_anchor_a, p_anchor_b, A, B);
+	return joint_owner.make_rid(joint);
+}
+
+void Physics2DServerSW::joint_set_param(RID p_joint, JointParam p_param, real_t p_value) {
+	GET_OR_FAIL(joint, joint_owner, p_joint);
+	joint->set_param(p_param, p_value);
+}
+
+real_t Physics2DServerSW::joint_get_param(RID p_joint, JointParam p_param) const {
+	GET_OR_FAIL_V(joint, joint_owner, p_joint, 0);
+	return joint->get_param(p_param);
+}
+
+void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
+	GET_OR_FAIL(joint, joint_owner, p_joint);
+	FAIL_COND(joint->get_type() != JOINT_PIN);
+	static_cast<PinJoint2DSW *>(joint)->set_param(p_param, p_value);
+}
+
+real_t Physics2DServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
+	GET_OR_FAIL_V(joint, joint_owner, p_joint, 0);
+	FAIL_COND_V(joint->get_type() != JOINT_PIN, 0);
+	return static_cast<PinJoint2DSW *>(joint)->get_param(p_param);
+}
+
+void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, real_t p_value) {
+	GET_OR_FAIL(joint, joint_owner, p_joint);
+	FAIL_COND(joint->get_type() != JOINT_DAMPED_SPRING);
+	static_cast<DampedSpringJoint2DSW *>(joint)->set_param(p_param, p_value);
+}
+
+real_t Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const {
+	GET_OR_FAIL_V(joint, joint_owner, p_joint, 0);
+	FAIL_COND_V(joint->get_type() != JOINT_DAMPED_SPRING, 0);
+	return static_cast<DampedSpringJoint2DSW *>(joint)->get_param(p_param);
+}
+
+JointType Physics2DServerSW::joint_get_type(RID p_joint) const {
+	GET_OR_FAIL_V(joint, joint_owner, p_joint, JOINT_PIN);
+	return joint->get_type();
+}
+
+void Physics2DServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
+	GET_OR_FAIL(joint, joint_owner, p_joint);
+	joint->set_collisions_disabled(p_disable);
+}
+
+bool Physics2DServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
+	GET_OR_FAIL_V(joint, joint_owner, p_joint, true);
+	return joint->are_collisions_disabled();
+}
+
 /* Freeing */
 
 void Physics2DServerSW::free(RID p_rid) {
@@ -547,7 +648,24 @@ void Physics2DServerSW::_free_now(RID p_rid) {
 		delete shape;
 		return;
 	}
+	if (Joint2DSW *joint = joint_owner.getornull(p_rid)) {
+		joint_owner.free(p_rid);
+		delete joint; // Lets go of its bodies and wakes them.
+		return;
+	}
 	if (Body2DSW *body = body_owner.getornull(p_rid)) {
+		// Its joints stay valid handles for their owners to free, binding nothing.
+		{
+			std::vector<Joint2DSW *> joints;
+			for (const auto &c : body->get_constraints()) {
+				if (c.first->kind == Constraint2DSW::KIND_JOINT) {
+					joints.push_back(static_cast<Joint2DSW *>(c.first));
+				}
+			}
+			for (Joint2DSW *j : joints) {
+				j->detach();
+			}
+		}
 		// Bodies resting on this one must notice it is gone.
 		for (const auto &c : body->get_constraints()) {
 			for (int i = 0; i < c.first->get_body_count(); i++) {

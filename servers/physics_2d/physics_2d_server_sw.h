@@ -1,11 +1,12 @@
 // Physics2DServerSW: the built-in 2D physics server. It owns every space,
-// body, area and shape through per-kind RID tables, steps the active spaces
+// body, area, joint and shape through per-kind RID tables, steps the active spaces
 // and delivers their callbacks. Freeing objects from inside a callback is
 // deferred until the flush that called it is over.
 #pragma once
 
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/joints_2d_sw.h"
 #include "servers/physics_2d/physics_2d_direct_body_state_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
@@ -38,10 +39,13 @@ class Physics2DServerSW : public Physics2DServer {
 	mutable RID_Owner<Space2DSW> space_owner;
 	mutable RID_Owner<Area2DSW> area_owner;
 	mutable RID_Owner<Body2DSW> body_owner;
+	mutable RID_Owner<Joint2DSW> joint_owner;
 
 	RID _shape_create(Shape2DSW *p_shape);
 	Area2DSW *_get_area(RID p_area) const;
 	void _free_now(RID p_rid);
+	// The two ends of a new joint: bodies or the world (invalid RIDs).
+	bool _joint_bodies(RID p_body_a, RID p_body_b, Body2DSW *&r_A, Body2DSW *&r_B) const;
 
 public:
 	RID line_shape_create() override;
@@ -128,6 +132,19 @@ public:
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
 			Physics2DMotionResult *r_result = nullptr) override;
 
+	RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b = RID()) override;
+	RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) override;
+	RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b = RID()) override;
+	void joint_set_param(RID p_joint, Physics2D::JointParam p_param, real_t p_value) override;
+	real_t joint_get_param(RID p_joint, Physics2D::JointParam p_param) const override;
+	void pin_joint_set_param(RID p_joint, Physics2D::PinJointParam p_param, real_t p_value) override;
+	real_t pin_joint_get_param(RID p_joint, Physics2D::PinJointParam p_param) const override;
+	void damped_string_joint_set_param(RID p_joint, Physics2D::DampedStringParam p_param, real_t p_value) override;
+	real_t damped_string_joint_get_param(RID p_joint, Physics2D::DampedStringParam p_param) const override;
+	Physics2D::JointType joint_get_type(RID p_joint) const override;
+	void joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) override;
+	bool joint_is_disabled_collisions_between_bodies(RID p_joint) const override;
+
 	void free(RID p_rid) override;
 
 	void set_active(bool p_active) override;
@@ -144,6 +161,7 @@ public:
 	Body2DSW *get_body(RID p_body) const { return body_owner.getornull(p_body); }
 	Space2DSW *get_space(RID p_space) const { return space_owner.getornull(p_space); }
 	Shape2DSW *get_shape(RID p_shape) const { return shape_owner.getornull(p_shape); }
+	Joint2DSW *get_joint(RID p_joint) const { return joint_owner.getornull(p_joint); }
 	void set_using_threads(bool p_threads) { using_threads = p_threads; }
 	int get_iterations() const { return iterations; }
 

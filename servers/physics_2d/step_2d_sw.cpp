@@ -1,5 +1,6 @@
-// The space step. Islands are found by a depth-first walk over constraints;
-// static and kinematic bodies end the walk, so they never join two islands.
+// The space step. Islands are found by a depth-first walk over constraints
+// (contacts and joints alike); static and kinematic bodies end the walk, so
+// they never join two islands.
 #include "servers/physics_2d/step_2d_sw.h"
 
 #include "core/os/os.h"
@@ -41,7 +42,9 @@ void Step2DSW::_populate_island(Body2DSW *p_body) {
 					continue;
 				}
 				Body2DSW *other = c->get_body_ptr()[i];
-				if (other->get_island_step() == _step || !joins_islands(other)) {
+				// A joint may bind a body of another space (or none): that body
+				// is not this step's.
+				if (other->get_island_step() == _step || !joins_islands(other) || other->get_space() != b->get_space()) {
 					continue;
 				}
 				other->set_island_step(_step);
@@ -150,7 +153,7 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SETUP_CONSTRAINTS, profile_end - profile_begin);
 	profile_begin = profile_end;
 
-	// 5. Solve, island by island. Only body pairs are ever solved.
+	// 5. Solve, island by island: contacts and joints (area pairs need no solving).
 	for (int isl = 0; isl < body_islands; isl++) {
 		uint32_t s = island_constraint_start[isl];
 		uint32_t e = island_constraint_start[isl + 1];
