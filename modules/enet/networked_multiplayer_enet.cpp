@@ -44,12 +44,30 @@ static void packet_release(ENetPacket *p_packet) {
 
 // enet_peer_send takes a reference only when it accepts the packet.
 void NetworkedMultiplayerENet::_packet_send(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet) {
-	flush_pending = true;
+	flush_slots = MAX(flush_slots, (size_t)(p_peer - host->peers) + 1);
 	packet_hold(p_packet);
 	if (enet_peer_send(p_peer, (enet_uint8)p_channel, p_packet) < 0) {
 		PRINT_ERR("ENet refused to queue a packet for peer " + itos(peer_id_of(p_peer)) + ".");
 	}
 	packet_release(p_packet);
+}
+
+// ENet's flush walks every slot of the peer table (max_clients of them,
+// ~450 bytes each) even when one peer has something to send, and a server
+// flushes after every packet. Only the peers we queued to since the last
+// flush hold anything of ours, so the walk stops after the last of them;
+// what ENet has for the others (acknowledgements, handshakes) leaves with
+// the next service call. The flush only sends: it never looks a peer up by
+// its slot, so the shortened table is invisible to it.
+void NetworkedMultiplayerENet::_flush() {
+	if (flush_slots == 0) {
+		return;
+	}
+	size_t peer_count = host->peerCount;
+	host->peerCount = MIN(flush_slots, peer_count);
+	enet_host_flush(host);
+	host->peerCount = peer_count;
+	flush_slots = 0;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -192,6 +210,7 @@ void NetworkedMultiplayerENet::close_connection(uint32_t p_wait_usec) {
 	_clear_queue();
 	enet_host_destroy(host);
 	host = nullptr;
+	flush_slots = 0;
 	active = false;
 	peer_map.clear();
 	unique_id = 1;
@@ -218,7 +237,7 @@ void NetworkedMultiplayerENet::disconnect_peer(int p_peer, bool p_now) {
 	if (server_relay) {
 		_announce(p_peer, SYSMSG_REMOVE_PEER);
 	}
-	enet_host_flush(host);
+	_flush();
 	(void)emit_signal("peer_disconnected", p_peer);
 }
 
@@ -480,10 +499,9 @@ void NetworkedMultiplayerENet::poll() {
 	}
 	// Relayed packets and announcements leave now. Without them nothing is
 	// flushed: the acknowledgements then ride along with the next reply.
-	if (active && flush_pending) {
-		enet_host_flush(host);
+	if (active) {
+		_flush();
 	}
-	flush_pending = false;
 }
 
 // ---------------------------------------------------------------- the queue
@@ -630,7 +648,7 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 	}
 	packet_release(packet);
 
-	enet_host_flush(host);
+	_flush();
 	return OK;
 }
 

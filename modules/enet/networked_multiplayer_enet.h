@@ -99,8 +99,9 @@ private:
 	IPAddress bind_ip;
 
 	ENetHost *host = nullptr;
-	// Something was queued for sending while polling.
-	bool flush_pending = false;
+	// One past the highest peer slot something was queued to since the last
+	// flush; 0 when nothing waits.
+	size_t flush_slots = 0;
 	// Clients known only through announcements map to null.
 	Map<int, ENetPeer *> peer_map;
 	PacketQueue incoming_packets;
@@ -126,6 +127,7 @@ private:
 	uint32_t _gen_unique_id() const;
 
 	void _packet_send(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet);
+	void _flush();
 	void _send_system(ENetPeer *p_to, uint32_t p_message, uint32_t p_id);
 	void _announce(int p_subject, uint32_t p_message);
 	void _handle_connect(const ENetEvent &p_event);
