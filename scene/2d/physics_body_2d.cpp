@@ -3,6 +3,8 @@
 #include "core/error/error_macros.h"
 #include "core/object/class_db.h"
 #include "core/object/object_db.h"
+#include "core/object/script_language.h"
+#include "servers/physics_2d_direct_state.h"
 #include "servers/physics_2d_server.h"
 
 namespace {
@@ -113,11 +115,17 @@ void RigidBody2D::_notification(int p_what) {
 }
 
 void RigidBody2D::_direct_state_changed(Object *p_state) {
-	FAIL_COND(!p_state);
-	Transform2D xf = p_state->call("get_transform");
-	linear_velocity = p_state->call("get_linear_velocity");
-	angular_velocity = p_state->call("get_angular_velocity");
-	bool now_sleeping = p_state->call("is_sleeping");
+	Physics2DDirectBodyState *state = Object::cast_to<Physics2DDirectBodyState>(p_state);
+	FAIL_COND_MSG(!state, "The server gave no body state.");
+	if (ScriptInstance *si = get_script_instance()) {
+		Variant arg = state;
+		const Variant *args[1] = { &arg };
+		si->call_multilevel("_integrate_forces", args, 1);
+	}
+	Transform2D xf = state->get_transform();
+	linear_velocity = state->get_linear_velocity();
+	angular_velocity = state->get_angular_velocity();
+	bool now_sleeping = state->is_sleeping();
 
 	only_update_transform_changes = true;
 	set_global_transform(xf);
@@ -127,31 +135,45 @@ void RigidBody2D::_direct_state_changed(Object *p_state) {
 		sleeping = now_sleeping;
 		(void)emit_signal("sleeping_state_changed");
 	}
+	if (contact_monitor) {
+		_report_contacts(state);
+	}
+}
 
-	if (!contact_monitor) {
-		return;
-	}
-	std::map<ObjectID, int> now;
-	int count = p_state->call("get_contact_count");
+// Compares the contacts with the last step's. Exits come first, then
+// entries, each in id order so the order is the same on every run; an
+// object's shape signals nest inside its body_entered/body_exited.
+void RigidBody2D::_report_contacts(Physics2DDirectBodyState *p_state) {
+	std::map<ObjectID, Touch> now;
+	int count = p_state->get_contact_count();
 	for (int i = 0; i < count; i++) {
-		ObjectID id = int64_t(p_state->call("get_contact_collider_id", i));
-		now[id]++;
+		Touch &t = now[ObjectID(p_state->get_contact_collider_id(i))];
+		t.rid = p_state->get_contact_collider(i);
+		t.shapes.insert({ p_state->get_contact_collider_shape(i), p_state->get_contact_local_shape(i) });
 	}
-	// Exits first, then entries, each in id order, so the order is the same
-	// on every run.
-	std::map<ObjectID, int> before = std::move(contacts);
+	std::map<ObjectID, Touch> before = std::move(contacts);
 	contacts = now;
-	for (const auto &[id, n] : before) {
-		if (!now.count(id)) {
-			if (Object *obj = ObjectDB::get_instance(id)) {
-				(void)emit_signal("body_exited", obj);
+	for (const auto &[id, touch] : before) {
+		Object *obj = ObjectDB::get_instance(id);
+		auto still = now.find(id);
+		for (const auto &pair : touch.shapes) {
+			if (still == now.end() || !still->second.shapes.count(pair)) {
+				(void)emit_signal("body_shape_exited", touch.rid, obj, pair.first, pair.second);
 			}
 		}
+		if (still == now.end() && obj) {
+			(void)emit_signal("body_exited", obj);
+		}
 	}
-	for (const auto &[id, n] : now) {
-		if (!before.count(id)) {
-			if (Object *obj = ObjectDB::get_instance(id)) {
-				(void)emit_signal("body_entered", obj);
+	for (const auto &[id, touch] : now) {
+		Object *obj = ObjectDB::get_instance(id);
+		auto was = before.find(id);
+		if (was == before.end() && obj) {
+			(void)emit_signal("body_entered", obj);
+		}
+		for (const auto &pair : touch.shapes) {
+			if (was == before.end() || !was->second.shapes.count(pair)) {
+				(void)emit_signal("body_shape_entered", touch.rid, obj, pair.first, pair.second);
 			}
 		}
 	}
@@ -259,12 +281,65 @@ void RigidBody2D::set_contact_monitor(bool p_enabled) {
 
 Array RigidBody2D::get_colliding_bodies() const {
 	Array arr;
-	for (const auto &[id, n] : contacts) {
+	for (const auto &[id, touch] : contacts) {
 		if (Object *obj = ObjectDB::get_instance(id)) {
 			arr.push_back(obj);
 		}
 	}
 	return arr;
+}
+
+void RigidBody2D::set_use_custom_integrator(bool p_enable) {
+	custom_integrator = p_enable;
+	if (ps()) {
+		ps()->body_set_omit_force_integration(get_rid(), p_enable);
+	}
+}
+
+void RigidBody2D::set_continuous_collision_detection_mode(int p_mode) {
+	FAIL_INDEX(p_mode, CCD_MODE_CAST_SHAPE + 1);
+	ccd_mode = CCDMode(p_mode);
+	if (ps()) {
+		ps()->body_set_continuous_collision_detection_mode(get_rid(), Physics2D::CCDMode(p_mode));
+	}
+}
+
+void RigidBody2D::set_inertia(real_t p_inertia) {
+	FAIL_COND_MSG(!finite(p_inertia) || p_inertia < 0 || p_inertia > 1e12, "The inertia must be finite and not negative.");
+	_set_body_param(Physics2D::BODY_PARAM_INERTIA, p_inertia);
+}
+
+real_t RigidBody2D::get_inertia() const {
+	return ps() ? ps()->body_get_param(get_rid(), Physics2D::BODY_PARAM_INERTIA) : 0;
+}
+
+void RigidBody2D::set_axis_velocity(const Vector2 &p_axis_velocity) {
+	FAIL_COND_MSG(!finite(p_axis_velocity), "The velocity must be finite.");
+	Vector2 axis = p_axis_velocity.normalized();
+	Vector2 v = linear_velocity - axis * axis.dot(linear_velocity);
+	set_linear_velocity(v + p_axis_velocity);
+}
+
+void RigidBody2D::set_applied_force(const Vector2 &p_force) {
+	FAIL_COND_MSG(!finite(p_force) || Math::abs(p_force.x) > 1e9 || Math::abs(p_force.y) > 1e9, "Forces must be finite.");
+	if (ps()) {
+		ps()->body_set_applied_force(get_rid(), p_force);
+	}
+}
+
+Vector2 RigidBody2D::get_applied_force() const {
+	return ps() ? ps()->body_get_applied_force(get_rid()) : Vector2();
+}
+
+void RigidBody2D::set_applied_torque(real_t p_torque) {
+	FAIL_COND_MSG(!finite(p_torque) || Math::abs(p_torque) > 1e9, "Torques must be finite.");
+	if (ps()) {
+		ps()->body_set_applied_torque(get_rid(), p_torque);
+	}
+}
+
+real_t RigidBody2D::get_applied_torque() const {
+	return ps() ? ps()->body_get_applied_torque(get_rid()) : 0;
 }
 
 void RigidBody2D::apply_central_impulse(const Vector2 &p_impulse) {
@@ -341,13 +416,28 @@ void RigidBody2D::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("add_central_force", "force"), &RigidBody2D::add_central_force);
 	ClassDB::bind_method(ZV_METHOD("add_force", "offset", "force"), &RigidBody2D::add_force);
 	ClassDB::bind_method(ZV_METHOD("add_torque", "torque"), &RigidBody2D::add_torque);
+	ClassDB::bind_method(ZV_METHOD("set_use_custom_integrator", "enable"), &RigidBody2D::set_use_custom_integrator);
+	ClassDB::bind_method(ZV_METHOD("is_using_custom_integrator"), &RigidBody2D::is_using_custom_integrator);
+	ClassDB::bind_method(ZV_METHOD("set_continuous_collision_detection_mode", "mode"), &RigidBody2D::set_continuous_collision_detection_mode);
+	ClassDB::bind_method(ZV_METHOD("get_continuous_collision_detection_mode"), &RigidBody2D::get_continuous_collision_detection_mode);
+	ClassDB::bind_method(ZV_METHOD("set_inertia", "inertia"), &RigidBody2D::set_inertia);
+	ClassDB::bind_method(ZV_METHOD("get_inertia"), &RigidBody2D::get_inertia);
+	ClassDB::bind_method(ZV_METHOD("set_axis_velocity", "axis_velocity"), &RigidBody2D::set_axis_velocity);
+	ClassDB::bind_method(ZV_METHOD("set_applied_force", "force"), &RigidBody2D::set_applied_force);
+	ClassDB::bind_method(ZV_METHOD("get_applied_force"), &RigidBody2D::get_applied_force);
+	ClassDB::bind_method(ZV_METHOD("set_applied_torque", "torque"), &RigidBody2D::set_applied_torque);
+	ClassDB::bind_method(ZV_METHOD("get_applied_torque"), &RigidBody2D::get_applied_torque);
 
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Rigid,Static,Character,Kinematic"), "set_mode", "get_mode");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "mass", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01"), "set_mass", "get_mass");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "weight", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01", PROPERTY_USAGE_EDITOR), "set_weight", "get_weight");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_friction", "get_friction");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_bounce", "get_bounce");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "inertia", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01", PROPERTY_USAGE_EDITOR), "set_inertia", "get_inertia");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "gravity_scale", PROPERTY_HINT_RANGE, "-128,128,0.01"), "set_gravity_scale", "get_gravity_scale");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "custom_integrator"), "set_use_custom_integrator", "is_using_custom_integrator");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "continuous_cd", PROPERTY_HINT_ENUM, "Disabled,Cast Ray,Cast Shape"),
+			"set_continuous_collision_detection_mode", "get_continuous_collision_detection_mode");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "contacts_reported", PROPERTY_HINT_RANGE, "0,64,1,or_greater"), "set_max_contacts_reported", "get_max_contacts_reported");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "contact_monitor"), "set_contact_monitor", "is_contact_monitor_enabled");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "sleeping"), "set_sleeping", "is_sleeping");
@@ -356,7 +446,14 @@ void RigidBody2D::_bind_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "-1,128,0.01"), "set_linear_damp", "get_linear_damp");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "angular_velocity"), "set_angular_velocity", "get_angular_velocity");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "-1,128,0.01"), "set_angular_damp", "get_angular_damp");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "applied_force"), "set_applied_force", "get_applied_force");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "applied_torque"), "set_applied_torque", "get_applied_torque");
 
+	ClassDB::add_virtual_method(cls, MethodInfo("_integrate_forces", PropertyInfo(Variant::OBJECT, "state", PROPERTY_HINT_RESOURCE_TYPE, "Physics2DDirectBodyState")));
+	for (const char *name : { "body_shape_entered", "body_shape_exited" }) {
+		ClassDB::add_signal(cls, MethodInfo(name, PropertyInfo(Variant::_RID, "body_rid"), PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node"),
+										 PropertyInfo(Variant::INT, "body_shape_index"), PropertyInfo(Variant::INT, "local_shape_index")));
+	}
 	ClassDB::add_signal(cls, MethodInfo("body_entered", PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
 	ClassDB::add_signal(cls, MethodInfo("body_exited", PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
 	ClassDB::add_signal(cls, MethodInfo("sleeping_state_changed"));
@@ -365,6 +462,9 @@ void RigidBody2D::_bind_methods() {
 	ZV_BIND_CONSTANT(MODE_STATIC);
 	ZV_BIND_CONSTANT(MODE_CHARACTER);
 	ZV_BIND_CONSTANT(MODE_KINEMATIC);
+	ZV_BIND_CONSTANT(CCD_MODE_DISABLED);
+	ZV_BIND_CONSTANT(CCD_MODE_CAST_RAY);
+	ZV_BIND_CONSTANT(CCD_MODE_CAST_SHAPE);
 }
 
 // KinematicCollision2D.

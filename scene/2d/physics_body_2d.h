@@ -11,6 +11,10 @@
 #include "servers/physics_2d/physics_2d_types.h"
 
 #include <map>
+#include <set>
+#include <utility>
+
+class Physics2DDirectBodyState;
 
 class PhysicsBody2D : public CollisionObject2D {
 	ZVCLASS(PhysicsBody2D, CollisionObject2D);
@@ -59,6 +63,11 @@ public:
 		MODE_CHARACTER,
 		MODE_KINEMATIC,
 	};
+	enum CCDMode {
+		CCD_MODE_DISABLED,
+		CCD_MODE_CAST_RAY,
+		CCD_MODE_CAST_SHAPE,
+	};
 
 private:
 	Mode mode = MODE_RIGID;
@@ -74,8 +83,17 @@ private:
 	bool can_sleep = true;
 	int max_contacts_reported = 0;
 	bool contact_monitor = false;
-	// Bodies touched at the last step: instance id -> number of contacts.
-	std::map<ObjectID, int> contacts;
+	bool custom_integrator = false;
+	CCDMode ccd_mode = CCD_MODE_DISABLED;
+	// A body touched at the last step: its RID and the (its shape, our
+	// shape) pairs in contact.
+	struct Touch {
+		RID rid;
+		std::set<std::pair<int, int>> shapes;
+	};
+	std::map<ObjectID, Touch> contacts;
+
+	void _report_contacts(Physics2DDirectBodyState *p_state);
 
 	void _set_body_param(Physics2D::BodyParameter p_param, real_t p_value);
 
@@ -84,7 +102,9 @@ protected:
 	static void _bind_methods();
 
 public:
-	// Called by the server after each step with its direct body state.
+	// Called by the server after each step with its direct body state. A
+	// script's _integrate_forces(state) runs first and may change it; the
+	// node then takes the state's transform, velocities and sleeping flag.
 	void _direct_state_changed(Object *p_state);
 
 	void set_mode(int p_mode);
@@ -116,6 +136,21 @@ public:
 	void set_contact_monitor(bool p_enabled);
 	bool is_contact_monitor_enabled() const { return contact_monitor; }
 	Array get_colliding_bodies() const;
+	// When on, the server adds no gravity or damping: _integrate_forces does
+	// the body's integration.
+	void set_use_custom_integrator(bool p_enable);
+	bool is_using_custom_integrator() const { return custom_integrator; }
+	void set_continuous_collision_detection_mode(int p_mode);
+	int get_continuous_collision_detection_mode() const { return ccd_mode; }
+	void set_inertia(real_t p_inertia);
+	real_t get_inertia() const;
+	// Replaces the velocity along p_axis_velocity's direction with it.
+	void set_axis_velocity(const Vector2 &p_axis_velocity);
+	// The force and torque applied every step until changed.
+	void set_applied_force(const Vector2 &p_force);
+	Vector2 get_applied_force() const;
+	void set_applied_torque(real_t p_torque);
+	real_t get_applied_torque() const;
 
 	void apply_central_impulse(const Vector2 &p_impulse);
 	void apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse);

@@ -2,95 +2,12 @@
 // data reaching the server (and bad values refused), shape owners mapping to
 // server indexes, a rigid body taking its transform and sleeping state from
 // the server, and the contact monitor and area signals firing once.
-#ifndef GTEST_DONT_DEFINE_FAIL
-#define GTEST_DONT_DEFINE_FAIL 1
-#endif
-
-#include "core/object/class_db.h"
-#include "core/os/memory.h"
-#include "scene/2d/area_2d.h"
-#include "scene/2d/collision_shape_2d.h"
-#include "scene/2d/physics_body_2d.h"
-#include "scene/register_scene_types.h"
-#include "scene/resources/shape_2d.h"
-#include "servers/physics_2d_server.h"
-#include "servers/physics_2d_server_factory.h"
-
-#include <gtest/gtest.h>
+#include "tests/scene/2d/physics_nodes_2d_fixture.h"
 
 #include <functional>
 #include <limits>
 
 namespace {
-
-// Counts the signals it is connected to, by name.
-class SignalCounter : public Object {
-	ZVCLASS(SignalCounter, Object);
-
-protected:
-	static void _bind_methods() {
-		ClassDB::bind_method(ZV_METHOD("on_body", "body", "what"), &SignalCounter::on_body);
-		ClassDB::bind_method(ZV_METHOD("on_plain", "what"), &SignalCounter::on_plain);
-	}
-
-public:
-	std::map<String, int> counts;
-	void on_body(Object *p_body, const String &p_what) {
-		Node *n = Object::cast_to<Node>(p_body);
-		counts[p_what + ">" + (n ? String(n->get_name()) : String("?"))]++;
-	}
-	void on_plain(const String &p_what) { counts[p_what]++; }
-};
-
-class PhysicsNodes2DTest : public testing::Test {
-protected:
-	Physics2DServer *server = nullptr;
-	RID space;
-
-	void SetUp() override {
-		server = physics_2d_server_create();
-		physics_2d_server_register(server);
-		register_scene_types();
-		ClassDB::register_class<SignalCounter>();
-		space = server->space_create();
-		server->space_set_active(space, true);
-	}
-	void TearDown() override {
-		server->free(space);
-		unregister_scene_types();
-		physics_2d_server_destroy(server);
-	}
-
-	void step(int p_frames) {
-		for (int i = 0; i < p_frames; i++) {
-			server->sync();
-			server->flush_queries();
-			server->end_sync();
-			server->step(1.0f / 60);
-		}
-		server->sync();
-		server->flush_queries();
-		server->end_sync();
-	}
-
-	// A body with one shape owner holding p_shape, put in the test's space.
-	template <class T>
-	T *make(const String &p_name, const Ref<Shape2D> &p_shape, Vector2 p_pos) {
-		T *obj = znew(T);
-		obj->set_name(p_name);
-		uint32_t owner = obj->create_shape_owner(obj);
-		obj->shape_owner_add_shape(owner, p_shape);
-		obj->set_position(p_pos);
-		if constexpr (std::is_base_of_v<Area2D, T>) {
-			server->area_set_transform(obj->get_rid(), Transform2D(0, p_pos));
-			server->area_set_space(obj->get_rid(), space);
-		} else {
-			server->body_set_state(obj->get_rid(), Physics2D::BODY_STATE_TRANSFORM, Transform2D(0, p_pos));
-			server->body_set_space(obj->get_rid(), space);
-		}
-		return obj;
-	}
-};
 
 TEST_F(PhysicsNodes2DTest, ShapeDataReachesTheServerAndBadValuesAreRefused) {
 	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
@@ -195,7 +112,7 @@ TEST_F(PhysicsNodes2DTest, BodiesFallOntoAFloorAndTheirSignalsFireOnce) {
 	ball->set_max_contacts_reported(4);
 	Area2D *gate = make<Area2D>("Gate", gate_box, Vector2(0, 100));
 
-	SignalCounter *counter = znew(SignalCounter);
+	PhysicsSignalCounter *counter = znew(PhysicsSignalCounter);
 	Vector<Variant> entered_args;
 	entered_args.push_back(String("ball_entered"));
 	ASSERT_EQ(ball->connect("body_entered", counter, "on_body", entered_args), OK);
