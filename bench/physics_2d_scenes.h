@@ -12,7 +12,7 @@
 #include <vector>
 
 struct Physics2DBenchScene {
-	Physics2DServerSW *server = nullptr;
+	Physics2DServer *server = nullptr;
 	RID space;
 	std::vector<RID> shapes;
 	std::vector<RID> statics;
@@ -86,7 +86,7 @@ struct Physics2DBenchScene {
 		}
 	}
 
-	bool build(Physics2DServerSW *p_server, const char *p_scene, int p_n) {
+	bool build(Physics2DServer *p_server, const char *p_scene, int p_n) {
 		server = p_server;
 		space = server->space_create();
 		server->space_set_active(space, true);

@@ -4,20 +4,25 @@
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 
 Physics2DServer *physics_2d_server_create() {
 	String engine = GLOBAL_DEF("physics/2d/physics_engine", "DEFAULT");
 	if (engine != "DEFAULT" && engine != "ZarvoPhysics2D") {
 		PRINT_WARN("Unknown 2D physics engine \"" + engine + "\"; the built-in one is used.");
 	}
-	// Every model steps on the main thread for now; the multi-threaded one
-	// still reports itself so direct-state rules are kept as for threads.
-	int thread_model = GLOBAL_DEF("physics/2d/thread_model", 1);
-	GLOBAL_DEF("memory/limits/multithreaded_server/rid_pool_prealloc", 60);
-	Physics2DServerSW *server = znew(Physics2DServerSW);
-	server->set_using_threads(false);
-	(void)thread_model;
+	int thread_model = GLOBAL_DEF("physics/2d/thread_model", THREAD_MODEL_SINGLE_SAFE);
+	int pool_prealloc = GLOBAL_DEF("memory/limits/multithreaded_server/rid_pool_prealloc", 60);
+	if (thread_model < THREAD_MODEL_SINGLE_UNSAFE || thread_model > THREAD_MODEL_MULTI_THREADED) {
+		PRINT_WARN("Unknown 2D physics thread model " + itos(thread_model) + "; Single-Safe is used.");
+		thread_model = THREAD_MODEL_SINGLE_SAFE;
+	}
+	Physics2DServer *server = nullptr;
+	if (thread_model == THREAD_MODEL_SINGLE_UNSAFE) {
+		server = znew(Physics2DServerSW);
+	} else {
+		server = znew(Physics2DServerWrapMT(thread_model == THREAD_MODEL_MULTI_THREADED, pool_prealloc));
+	}
 	server->init();
 	return server;
 }
@@ -26,6 +31,7 @@ void physics_2d_server_register(Physics2DServer *p_server) {
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_virtual_class<Physics2DServerSW>();
 	ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+	ClassDB::register_virtual_class<Physics2DServerWrapMT>();
 	ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
 	ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
 	ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();

@@ -2,6 +2,8 @@
 # a crate from a scene file fall, come to rest and sleep; an area they pass
 # through reports each body once; the bodies' contact monitors report the
 # floor once each; a kinematic walker falls, lands and walks along the floor.
+# The same world under each physics thread model (set by an override file in
+# a copy of the project) gives the same output.
 source "$(dirname "$0")/lib.sh"
 set -e
 
@@ -9,14 +11,21 @@ banner() { # strips the two banner lines every run starts with
 	printf '%s\n' "$OUT" | sed '1,2d'
 }
 
-run_zarvo --path "$E2E_DIR/projects/physics_2d" --script world.zv --fixed-fps 60
-expect_status 0 "physics world: quit()"
-OUT=$(banner)
-expect_out 'Ball rests on the floor: True, asleep: True, x kept: True
+for model in 0 1 2; do
+	project="$WORK/physics_2d_model_$model"
+	cp -r "$E2E_DIR/projects/physics_2d" "$project"
+	printf '[physics]\n\n2d/thread_model=%s\n' "$model" >"$project/override.cfg"
+	run_zarvo --path "$project" --script world.zv --fixed-fps 60
+	expect_status 0 "physics world, thread model $model: quit()"
+	OUT=$(banner)
+	expect_out 'Ball rests on the floor: True, asleep: True, x kept: True
 Crate rests on the floor: True, asleep: True, x kept: True
 area body_entered Ball x1
 area body_entered Crate x1
 touched Ball>Floor x1
 touched Crate>Floor x1
 walker on floor: True, stands at 182: True, walked 120: True, floor frames > 200: True
-ball fell asleep once: True, crate: True' "physics world output"
+ball fell asleep once: True, crate: True' "physics world output, thread model $model"
+done
+
+finish
