@@ -125,10 +125,9 @@ public:
 	bool space_is_active(RID p_space) const override { return _ask(&SW::space_is_active, p_space); }
 	void space_set_param(RID p_space, Physics2D::SpaceParameter p_param, real_t p_value) override { _call(&SW::space_set_param, p_space, p_param, p_value); }
 	real_t space_get_param(RID p_space, Physics2D::SpaceParameter p_param) const override { return _ask(&SW::space_get_param, p_space, p_param); }
-	// Null outside the sync window when the server has its own thread (the
-	// server's refusal), and for any thread but the direct one while the
-	// server runs on the main thread.
-	Physics2DDirectSpaceStateSW *space_get_direct_state(RID p_space) { return _ask(&SW::space_get_direct_state, p_space); }
+	// Any thread but the direct one asks through the queue; with a server
+	// thread that is outside the sync window, so the server refuses (null).
+	Physics2DDirectSpaceStateSW *space_get_direct_state(RID p_space) override { return _ask(&SW::space_get_direct_state, p_space); }
 
 	RID area_create() override { return _create(POOL_AREA); }
 	void area_set_space(RID p_area, RID p_space) override { _call(&SW::area_set_space, p_area, p_space); }
@@ -191,6 +190,8 @@ public:
 	Variant body_get_state(RID p_body, Physics2D::BodyState p_state) const override { return _ask(&SW::body_get_state, p_body, p_state); }
 	void body_set_applied_force(RID p_body, const Vector2 &p_force) override { _call(&SW::body_set_applied_force, p_body, p_force); }
 	void body_set_applied_torque(RID p_body, real_t p_torque) override { _call(&SW::body_set_applied_torque, p_body, p_torque); }
+	Vector2 body_get_applied_force(RID p_body) const override { return _ask(&SW::body_get_applied_force, p_body); }
+	real_t body_get_applied_torque(RID p_body) const override { return _ask(&SW::body_get_applied_torque, p_body); }
 	void body_add_central_force(RID p_body, const Vector2 &p_force) override { _call(&SW::body_add_central_force, p_body, p_force); }
 	void body_add_force(RID p_body, const Vector2 &p_offset, const Vector2 &p_force) override { _call(&SW::body_add_force, p_body, p_offset, p_force); }
 	void body_add_torque(RID p_body, real_t p_torque) override { _call(&SW::body_add_torque, p_body, p_torque); }
@@ -208,11 +209,36 @@ public:
 		_call(&SW::body_set_force_integration_callback, p_body, p_receiver, p_method, p_udata);
 	}
 	// The same rules as space_get_direct_state.
-	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body) { return _ask(&SW::body_get_direct_state, p_body); }
+	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body) override { return _ask(&SW::body_get_direct_state, p_body); }
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
 			Physics2DMotionResult *r_result = nullptr) override {
 		return _ask(&SW::body_test_motion, p_body, p_from, p_motion, p_infinite_inertia, p_margin, r_result);
 	}
+
+	// Joints are made with their ends and anchors, so other threads wait for
+	// them instead of drawing from a pool.
+	RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b = RID()) override {
+		return _ask(&SW::pin_joint_create, p_anchor, p_body_a, p_body_b);
+	}
+	RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) override {
+		return _ask(&SW::groove_joint_create, p_a_groove1, p_a_groove2, p_b_anchor, p_body_a, p_body_b);
+	}
+	RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b = RID()) override {
+		return _ask(&SW::damped_spring_joint_create, p_anchor_a, p_anchor_b, p_body_a, p_body_b);
+	}
+	void joint_set_param(RID p_joint, Physics2D::JointParam p_param, real_t p_value) override { _call(&SW::joint_set_param, p_joint, p_param, p_value); }
+	real_t joint_get_param(RID p_joint, Physics2D::JointParam p_param) const override { return _ask(&SW::joint_get_param, p_joint, p_param); }
+	void pin_joint_set_param(RID p_joint, Physics2D::PinJointParam p_param, real_t p_value) override { _call(&SW::pin_joint_set_param, p_joint, p_param, p_value); }
+	real_t pin_joint_get_param(RID p_joint, Physics2D::PinJointParam p_param) const override { return _ask(&SW::pin_joint_get_param, p_joint, p_param); }
+	void damped_string_joint_set_param(RID p_joint, Physics2D::DampedStringParam p_param, real_t p_value) override {
+		_call(&SW::damped_string_joint_set_param, p_joint, p_param, p_value);
+	}
+	real_t damped_string_joint_get_param(RID p_joint, Physics2D::DampedStringParam p_param) const override {
+		return _ask(&SW::damped_string_joint_get_param, p_joint, p_param);
+	}
+	Physics2D::JointType joint_get_type(RID p_joint) const override { return _ask(&SW::joint_get_type, p_joint); }
+	void joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) override { _call(&SW::joint_disable_collisions_between_bodies, p_joint, p_disable); }
+	bool joint_is_disabled_collisions_between_bodies(RID p_joint) const override { return _ask(&SW::joint_is_disabled_collisions_between_bodies, p_joint); }
 
 	void free(RID p_rid) override { _call(&SW::free, p_rid); }
 

@@ -132,6 +132,7 @@ TEST(Physics2DThreadModelTest, OtherThreadsSettersGettersAndNewHandlesWork) {
 			std::vector<RID> made;
 			std::vector<int> shape_counts;
 			Vector2 seen_velocity;
+			RID joint;
 			on_worker(s, [&]() {
 				for (int i = 0; i < 5; i++) {
 					RID shape = s->rectangle_shape_create();
@@ -146,7 +147,13 @@ TEST(Physics2DThreadModelTest, OtherThreadsSettersGettersAndNewHandlesWork) {
 				}
 				s->body_set_state(w.body, BODY_STATE_LINEAR_VELOCITY, Vector2(30, 0));
 				seen_velocity = w.velocity(w.body); // Sees its own setter.
+				joint = s->damped_spring_joint_create(Vector2(100, 0), Vector2(120, 0), made[0], made[2]);
+				s->damped_string_joint_set_param(joint, DAMPED_STRING_STIFFNESS, 5);
 			});
+			frame(s); // Single-safe: the worker's last setter is applied here.
+			EXPECT_EQ(s->joint_get_type(joint), JOINT_DAMPED_SPRING);
+			EXPECT_EQ(s->damped_string_joint_get_param(joint, DAMPED_STRING_STIFFNESS), 5);
+			s->free(joint);
 			EXPECT_EQ(seen_velocity, Vector2(30, 0));
 			EXPECT_EQ(shape_counts, std::vector<int>(5, 2));
 			for (size_t i = 0; i < made.size(); i += 2) {
