@@ -41,6 +41,14 @@ expect_status 0 "--check-only valid"
 OUT=$(banner)
 expect_out "" "--check-only runs nothing"
 
+# The project's global script classes are known to a script run from
+# start-up on, to a --check-only parse too.
+run_zarvo --path "$PROJECT" --script uses_class.zv --check-only
+expect_status 0 "--check-only of a script naming a global class"
+run_zarvo --path "$PROJECT" --script uses_class.zv
+expect_status 0 "a script naming a global class"
+expect_contains "[txt]" "the global class runs"
+
 run_zarvo --path "$PROJECT" --script bad.zv --check-only
 expect_status 1 "--check-only invalid"
 expect_contains "Parse Error: " "--check-only invalid names the error"
