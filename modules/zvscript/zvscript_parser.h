@@ -650,6 +650,7 @@ private:
 	StringName _native_base_of(const DataType &p_type) const;
 	bool _is_ancestor(const DataType &p_ancestor, const DataType &p_type) const;
 	bool _is_type_compatible(const DataType &p_target, const DataType &p_value, bool p_allow_implicit_conversion) const;
+	[[nodiscard]] bool _check_export_type(ClassNode::Member &r_member);
 	bool _binary_result(Variant::Operator p_op, const DataType &p_a, const DataType &p_b, DataType &r_result) const;
 	DataType _member_type(const DataType &p_base, const StringName &p_name, bool &r_found) const;
 	const FunctionNode *_find_function(const ClassNode *p_class, const StringName &p_name) const;

@@ -537,6 +537,44 @@ bool ZVScriptParser::_is_ancestor(const DataType &p_ancestor, const DataType &p_
 	return false;
 }
 
+// An exported member against its declared type. A plain `export` of a class
+// type exports it as a resource hint, which only a native resource class can
+// be: an editor offers native classes, never scripts. A hint names the values
+// the property takes, so they must fit the variable as they are: a built-in
+// hint its exact type, a resource hint a class the variable's type accepts
+// without narrowing.
+bool ZVScriptParser::_check_export_type(ClassNode::Member &r_member) {
+	const PropertyInfo &e = r_member._export;
+	const DataType &var_type = r_member.data_type;
+	if (e.type == Variant::NIL || !var_type.has_type) {
+		return true;
+	}
+	const bool object_var = var_type.kind != DataType::BUILTIN;
+	if (e.type == Variant::OBJECT && object_var && e.hint == PROPERTY_HINT_NONE) {
+		if (var_type.kind != DataType::NATIVE || !ClassDB::is_parent_class(var_type.native_type, "Resource")) {
+			_set_error("Invalid export type. Only built-in and native resource types can be exported.", r_member.line, 1);
+			return false;
+		}
+		r_member._export.hint = PROPERTY_HINT_RESOURCE_TYPE;
+		r_member._export.hint_string = var_type.native_type;
+		return true;
+	}
+	DataType hint_type = DataType::builtin(e.type);
+	bool fits;
+	if (e.type == Variant::OBJECT && e.hint == PROPERTY_HINT_RESOURCE_TYPE) {
+		hint_type = DataType::native(e.hint_string);
+		fits = object_var && _is_type_compatible(var_type, hint_type, false);
+	} else if (object_var) {
+		fits = false;
+	} else {
+		fits = e.type == var_type.builtin_type;
+	}
+	if (!fits) {
+		_set_error("The export hint's type (" + hint_type.to_string() + ") doesn't match the variable's type (" + var_type.to_string() + ").", r_member.line, 1);
+	}
+	return fits;
+}
+
 bool ZVScriptParser::_is_type_compatible(const DataType &p_target, const DataType &p_value, bool p_allow_implicit_conversion) const {
 	if (!check_types || !p_target.has_type || !p_value.has_type) {
 		return true;
@@ -1116,9 +1154,14 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 						break;
 				}
 				if (index.has_type && index.kind == DataType::BUILTIN && base.builtin_type != Variant::DICTIONARY && base.builtin_type != Variant::OBJECT) {
+					// The samples are empty, so a position or a member name
+					// that a real value may hold reads as invalid here: those
+					// index types pass, except names on what has positions only.
+					const bool by_position_only = base.builtin_type == Variant::STRING || (base.builtin_type >= Variant::ARRAY && base.builtin_type <= Variant::POOL_COLOR_ARRAY);
+					const bool may_hold = index.builtin_type == Variant::INT || index.builtin_type == Variant::REAL || (index.builtin_type == Variant::STRING && !by_position_only);
 					bool valid = false;
 					_sample_value(base.builtin_type).get(_sample_value(index.builtin_type), &valid);
-					if (!valid && index.builtin_type != Variant::INT && index.builtin_type != Variant::REAL && index.builtin_type != Variant::STRING) {
+					if (!valid && !may_hold) {
 						_set_error("Invalid index type (" + index.to_string() + ") for base \"" + base.to_string() + "\".", p_op->line, p_op->column);
 						return DataType();
 					}
@@ -1417,18 +1460,8 @@ void ZVScriptParser::_check_class_level_types(ClassNode *p_class) {
 				return;
 			}
 		}
-		if (m._export.type != Variant::NIL && m.data_type.has_type && m.data_type.kind == DataType::BUILTIN && m._export.type != m.data_type.builtin_type &&
-				!(m._export.type == Variant::ARRAY && m.data_type.builtin_type == Variant::ARRAY)) {
-			_set_error("The export hint's type (" + Variant::get_type_name(m._export.type) + ") doesn't match the variable's type (" + m.data_type.to_string() + ").", m.line, 1);
+		if (!_check_export_type(m)) {
 			return;
-		}
-		if (m._export.type == Variant::OBJECT && m.data_type.has_type && m.data_type.kind == DataType::NATIVE && m._export.hint == PROPERTY_HINT_NONE) {
-			if (!ClassDB::is_parent_class(m.data_type.native_type, "Resource")) {
-				_set_error("Invalid export type. Only built-in and native resource types can be exported.", m.line, 1);
-				return;
-			}
-			m._export.hint = PROPERTY_HINT_RESOURCE_TYPE;
-			m._export.hint_string = m.data_type.native_type;
 		}
 		if (!_check_setget(p_class, m)) {
 			return;

@@ -131,6 +131,25 @@ TEST_F(ZVScriptParserResolveTest, AutoloadScriptsAsTypes) {
 	EXPECT_EQ(parse("var v: Bad\n"), "Couldn't fully load singleton script 'res://broken.zv' (possible cyclic reference or parse error).");
 }
 
+// A script type is no native resource type: a plain export of it, and a
+// resource hint it would have to narrow, are refused.
+TEST_F(ZVScriptParserResolveTest, ExportsOfScriptTypes) {
+	write("res.zv", "extends Resource\nvar hp = 1\n");
+	const struct {
+		const char *source;
+		const char *result;
+	} cases[] = {
+		{ "const R = preload(\"res://res.zv\")\nexport var r: R\n", "Invalid export type. Only built-in and native resource types can be exported." },
+		{ "const R = preload(\"res://res.zv\")\nexport(Resource) var r: R\n", "The export hint's type (Resource) doesn't match the variable's type (res.zv)." },
+		{ "const R = preload(\"res://res.zv\")\nexport(int) var r: R\n", "The export hint's type (int) doesn't match the variable's type (res.zv)." },
+		{ "const R = preload(\"res://res.zv\")\nexport(Resource) var r = R.new()\n", "OK" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.source);
+		EXPECT_EQ(parse(c.source), c.result);
+	}
+}
+
 // With the dependency flag nothing is loaded: the paths are listed.
 TEST_F(ZVScriptParserResolveTest, DependenciesAreListedNotLoaded) {
 	ZVScriptParser parser;
