@@ -1,10 +1,11 @@
-// HashMap, Map and Vector against their standard library peers: 1M inserts
+// HashMap, OrderedHashMap, Map and Vector against their standard library peers: 1M inserts
 // and 1M lookups of int keys. Each iteration runs the engine container and
 // the standard one on the same keys; the reported time is the engine's, and
 // the counters give both times and their ratio (engine / std, lower is
 // better for the engine).
 #include "core/containers/hash_map.h"
 #include "core/containers/map.h"
+#include "core/containers/ordered_hash_map.h"
 #include "core/containers/vector.h"
 
 #include <benchmark/benchmark.h>
@@ -161,6 +162,65 @@ void BM_HashMapLookup(benchmark::State &state) {
 	}
 }
 
+// OrderedHashMap keeps insertion order on top of the hash lookup; its peer
+// is the same std::unordered_map.
+void BM_OrderedHashMapInsert(benchmark::State &state) {
+	const std::vector<int> &keys = insert_keys();
+	settle_allocator();
+	PairTimer timer{ state };
+	for (auto _ : state) {
+		OrderedHashMap<int, int> engine;
+		std::unordered_map<int, int> standard;
+		auto run_engine = [&] {
+			for (int i = 0; i < COUNT; i++) {
+				engine.insert(keys[i], i);
+			}
+		};
+		auto run_std = [&] {
+			for (int i = 0; i < COUNT; i++) {
+				standard.insert_or_assign(keys[i], i);
+			}
+		};
+		timer.run(run_engine, run_std);
+	}
+}
+
+// Half of the probes miss (keys + 1 are odd multiples the map never holds
+// for most keys), as membership tests do.
+void BM_OrderedHashMapLookup(benchmark::State &state) {
+	const std::vector<int> &keys = insert_keys();
+	const std::vector<int> &probes = lookup_keys();
+	OrderedHashMap<int, int> engine;
+	std::unordered_map<int, int> standard;
+	for (int i = 0; i < COUNT; i++) {
+		engine.insert(keys[i], i);
+		standard.insert_or_assign(keys[i], i);
+	}
+	settle_allocator();
+	PairTimer timer{ state };
+	for (auto _ : state) {
+		auto run_engine = [&] {
+			int64_t sum = 0;
+			for (int i = 0; i < COUNT; i++) {
+				const int key = probes[i] + (i & 1);
+				auto e = engine.find(key);
+				sum += e ? e.value() : 0;
+			}
+			benchmark::DoNotOptimize(sum);
+		};
+		auto run_std = [&] {
+			int64_t sum = 0;
+			for (int i = 0; i < COUNT; i++) {
+				const int key = probes[i] + (i & 1);
+				auto it = standard.find(key);
+				sum += it != standard.end() ? it->second : 0;
+			}
+			benchmark::DoNotOptimize(sum);
+		};
+		timer.run(run_engine, run_std);
+	}
+}
+
 void BM_MapInsert(benchmark::State &state) {
 	const std::vector<int> &keys = insert_keys();
 	settle_allocator();
@@ -272,6 +332,8 @@ void BM_VectorRead(benchmark::State &state) {
 
 BENCHMARK(BM_HashMapInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_HashMapLookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OrderedHashMapInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_OrderedHashMapLookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MapInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_MapLookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_VectorPushBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -188,3 +188,40 @@ static void BM_Itos_VsSnprintf(benchmark::State &state) {
 			});
 }
 BENCHMARK(BM_Itos_VsSnprintf);
+
+// Building text: a + b of two short texts (one new block each), and lines of
+// 100 numbers appended in place with +=, against std::string doing the same.
+static void BM_Concat_VsStdString(benchmark::State &state) {
+	std::vector<String> texts;
+	std::vector<std::string> std_texts;
+	for (int i = 0; i < 1024; i++) {
+		texts.push_back(itos(i * 7919));
+		std_texts.push_back(std::to_string(i * 7919));
+	}
+	const String comma = ",";
+	const std::string std_comma = ",";
+	run_versus(
+			state, texts.size(), [&](size_t i) { benchmark::DoNotOptimize((texts[i] + comma).ptr()); },
+			[&](size_t i) { benchmark::DoNotOptimize((std_texts[i] + std_comma).data()); });
+}
+BENCHMARK(BM_Concat_VsStdString);
+
+static void BM_LineBuilding_VsStdString(benchmark::State &state) {
+	run_versus(
+			state, 100,
+			[&](size_t) {
+				String line;
+				for (int i = 0; i < 100; i++) {
+					line += itos(i) + ",";
+				}
+				benchmark::DoNotOptimize(line.ptr());
+			},
+			[&](size_t) {
+				std::string line;
+				for (int i = 0; i < 100; i++) {
+					line += std::to_string(i) + ",";
+				}
+				benchmark::DoNotOptimize(line.data());
+			});
+}
+BENCHMARK(BM_LineBuilding_VsStdString);

@@ -42,7 +42,9 @@ class CowData {
 			return;
 		}
 		Header *h = _header();
-		if (atomic_decrement(&h->refcount) > 0) {
+		// A sole owner frees without the atomic decrement: nobody else holds
+		// the block, so nobody can take a new reference to it meanwhile.
+		if (h->refcount.load(std::memory_order_acquire) != 1 && atomic_decrement(&h->refcount) > 0) {
 			_ptr = nullptr;
 			return;
 		}
@@ -76,6 +78,35 @@ class CowData {
 		} else {
 			for (uint32_t i = 0; i < n; i++) {
 				new (&dst[i]) T(_ptr[i]);
+			}
+		}
+		_unref();
+		_ptr = dst;
+		return OK;
+	}
+
+	// Resizing a shared buffer: one new block of the new size's room takes
+	// the elements that stay, so growing does not copy and then grow again.
+	[[nodiscard]] Error _resize_shared(uint32_t p_size, size_t p_room) {
+		Header *h = _header();
+		const uint32_t keep = p_size < h->size ? p_size : h->size;
+		Header *nh = (Header *)Memory::alloc_static(sizeof(Header) + p_room);
+		FAIL_NULL_V(nh, ERR_OUT_OF_MEMORY);
+		new (&nh->refcount) std::atomic<uint32_t>(1);
+		nh->size = p_size;
+		T *dst = (T *)(nh + 1);
+		if constexpr (std::is_trivially_copyable_v<T>) {
+			memcpy((void *)dst, (const void *)_ptr, keep * sizeof(T));
+		} else {
+			for (uint32_t i = 0; i < keep; i++) {
+				new (&dst[i]) T(_ptr[i]);
+			}
+		}
+		if constexpr (std::is_trivially_constructible_v<T>) {
+			memset((void *)(dst + keep), 0, (p_size - keep) * sizeof(T));
+		} else {
+			for (uint32_t i = keep; i < p_size; i++) {
+				new (&dst[i]) T;
 			}
 		}
 		_unref();
@@ -176,11 +207,10 @@ public:
 			_unref();
 			return OK;
 		}
-		Error err = _copy_on_write();
-		if (err != OK) {
-			return err;
-		}
 		size_t need = _capacity_bytes(new_size);
+		if (_ptr && _header()->refcount.load(std::memory_order_acquire) > 1) {
+			return _resize_shared(new_size, need);
+		}
 		if (new_size > current) {
 			if (!_ptr) {
 				Header *h = (Header *)Memory::alloc_static(sizeof(Header) + need);

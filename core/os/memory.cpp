@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-std::atomic<uint64_t> Memory::live_blocks{ 0 };
 std::atomic<int64_t> Memory::mem_usage{ 0 };
 std::atomic<int64_t> Memory::max_usage{ 0 };
 thread_local int64_t Memory::pending_usage = 0;
@@ -65,6 +64,98 @@ uint64_t Memory::get_mem_max_usage() {
 	return (uint64_t)max_usage.load(std::memory_order_relaxed);
 }
 
+// The per-thread block counters. Each lives in its thread's own storage and
+// is linked into one list while the thread runs; a thread's count moves to
+// `ended_blocks` when it ends. Everything here is constant-initialised and
+// trivially destructible, so allocations made while statics are being torn
+// down still count.
+namespace {
+
+struct BlockCounter {
+	std::atomic<int64_t> count{ 0 };
+	BlockCounter *next = nullptr;
+	BlockCounter *prev = nullptr;
+};
+
+std::atomic<bool> counters_lock{ false };
+BlockCounter *counters = nullptr;
+std::atomic<int64_t> ended_blocks{ 0 };
+
+thread_local BlockCounter thread_counter;
+// Null until the thread's first block, and again once its counter is gone.
+thread_local BlockCounter *thread_counter_ptr = nullptr;
+thread_local bool thread_counter_ended = false;
+
+void lock_counters() {
+	while (counters_lock.exchange(true, std::memory_order_acquire)) {
+	}
+}
+
+void unlock_counters() {
+	counters_lock.store(false, std::memory_order_release);
+}
+
+// Takes the thread's counter off the list when the thread ends.
+struct BlockCounterRetirer {
+	~BlockCounterRetirer() {
+		lock_counters();
+		BlockCounter &c = thread_counter;
+		ended_blocks.fetch_add(c.count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+		c.count.store(0, std::memory_order_relaxed);
+		if (c.prev) {
+			c.prev->next = c.next;
+		} else {
+			counters = c.next;
+		}
+		if (c.next) {
+			c.next->prev = c.prev;
+		}
+		thread_counter_ptr = nullptr;
+		thread_counter_ended = true;
+		unlock_counters();
+	}
+};
+
+_NO_INLINE_ void count_blocks_slow(int64_t p_delta) {
+	if (thread_counter_ended) {
+		ended_blocks.fetch_add(p_delta, std::memory_order_relaxed);
+		return;
+	}
+	static thread_local BlockCounterRetirer retirer;
+	(void)retirer;
+	lock_counters();
+	BlockCounter &c = thread_counter;
+	c.next = counters;
+	if (counters) {
+		counters->prev = &c;
+	}
+	counters = &c;
+	c.count.store(p_delta, std::memory_order_relaxed);
+	thread_counter_ptr = &c;
+	unlock_counters();
+}
+
+} // namespace
+
+void Memory::count_blocks(int64_t p_delta) {
+	BlockCounter *c = thread_counter_ptr;
+	if (likely(c)) {
+		c->count.store(c->count.load(std::memory_order_relaxed) + p_delta, std::memory_order_relaxed);
+		return;
+	}
+	count_blocks_slow(p_delta);
+}
+
+uint64_t Memory::get_live_blocks() {
+	lock_counters();
+	int64_t sum = ended_blocks.load(std::memory_order_relaxed);
+	for (const BlockCounter *c = counters; c; c = c->next) {
+		sum += c->count.load(std::memory_order_relaxed);
+	}
+	unlock_counters();
+	return sum > 0 ? (uint64_t)sum : 0;
+}
+
 static bool should_fail(std::atomic<int64_t> &p_countdown) {
 	int64_t c = p_countdown.load(std::memory_order_relaxed);
 	if (likely(c <= 0)) {
@@ -88,7 +179,7 @@ void *Memory::alloc_static(size_t p_bytes) {
 		return nullptr;
 	}
 	*(uint64_t *)mem = p_bytes;
-	live_blocks.fetch_add(1, std::memory_order_relaxed);
+	count_blocks(1);
 	track_usage((int64_t)p_bytes);
 	return mem + HEADER_SIZE;
 }
@@ -121,7 +212,7 @@ void Memory::free_static(void *p_memory) {
 	}
 	uint64_t *hdr = header_of(p_memory);
 	track_usage(-(int64_t)*hdr);
-	live_blocks.fetch_sub(1, std::memory_order_relaxed);
+	count_blocks(-1);
 	free(hdr);
 }
 

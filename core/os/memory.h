@@ -25,10 +25,14 @@
 #include <new>
 
 class Memory {
-	// The block count is exact at every moment. The byte figures are
-	// gathered per thread and published to the shared totals in batches, so
-	// that most allocations pay one shared atomic operation, not three.
-	static std::atomic<uint64_t> live_blocks;
+	// Every thread counts its own blocks (allocated minus freed, so it may
+	// go negative) in a counter only it writes, without an atomic
+	// read-modify-write; the block count is the sum over every thread that
+	// is running and those that ended. It is exact whenever no other thread
+	// is allocating at that moment. The byte figures are gathered per thread
+	// and published to the shared totals in batches. Most allocations pay
+	// no shared atomic operation at all.
+	static void count_blocks(int64_t p_delta);
 	static std::atomic<int64_t> mem_usage;
 	static std::atomic<int64_t> max_usage;
 	static thread_local int64_t pending_usage;
@@ -48,7 +52,7 @@ public:
 	// Size the block was allocated with.
 	static size_t get_block_size(const void *p_memory);
 
-	static uint64_t get_live_blocks() { return live_blocks.load(std::memory_order_relaxed); }
+	static uint64_t get_live_blocks();
 	// Bytes in use: exact for the calling thread's own allocations; another
 	// thread's changes show once they reach a batch or that thread ends.
 	static uint64_t get_mem_usage();

@@ -297,8 +297,24 @@ int String::naturalnocasecmp_to(const String &p_str) const {
 /* Concatenation */
 
 String String::operator+(const String &p_str) const {
-	String res = *this;
-	res += p_str;
+	const int lhs_len = length();
+	const int rhs_len = p_str.length();
+	if (lhs_len == 0) {
+		return p_str;
+	}
+	if (rhs_len == 0) {
+		return *this;
+	}
+	// One block of the joined size, filled once.
+	FAIL_COND_V((int64_t)lhs_len + rhs_len + 1 > MAX_STRING_CELLS, *this);
+	String res;
+	if (res.resize(lhs_len + rhs_len + 1) != OK) {
+		return *this;
+	}
+	char32_t *dst = res.ptrw();
+	memcpy(dst, ptr(), lhs_len * sizeof(char32_t));
+	memcpy(dst + lhs_len, p_str.ptr(), rhs_len * sizeof(char32_t));
+	dst[lhs_len + rhs_len] = 0;
 	return res;
 }
 

@@ -83,8 +83,49 @@ static String digits_of(uint64_t p_magnitude, int p_base, bool p_capitalize, boo
 	return string_from_ascii(p, (int)(end - p));
 }
 
+// Base 10, the common case: two digits per division by a constant, written
+// straight into the text's own cells.
+static String decimal_digits_of(uint64_t p_magnitude, bool p_negative) {
+	static const char pairs[] =
+			"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+			"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+			"8081828384858687888990919293949596979899";
+	int digits = 1;
+	for (uint64_t m = p_magnitude; m >= 10; m /= 10) {
+		digits++;
+	}
+	const int len = digits + (p_negative ? 1 : 0);
+	String s;
+	if (s.resize(len + 1) != OK) {
+		return s;
+	}
+	char32_t *dst = s.ptrw();
+	dst[len] = 0;
+	char32_t *p = dst + len;
+	uint64_t m = p_magnitude;
+	while (m >= 100) {
+		const unsigned pair = (unsigned)(m % 100) * 2;
+		m /= 100;
+		*--p = (char32_t)pairs[pair + 1];
+		*--p = (char32_t)pairs[pair];
+	}
+	if (m >= 10) {
+		*--p = (char32_t)pairs[m * 2 + 1];
+		*--p = (char32_t)pairs[m * 2];
+	} else {
+		*--p = (char32_t)('0' + m);
+	}
+	if (p_negative) {
+		dst[0] = '-';
+	}
+	return s;
+}
+
 String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 	FAIL_COND_V(p_base < 2 || p_base > 36, String());
+	if (p_base == 10) {
+		return decimal_digits_of(p_num < 0 ? (uint64_t)0 - (uint64_t)p_num : (uint64_t)p_num, p_num < 0);
+	}
 	// The magnitude of INT64_MIN only fits unsigned.
 	uint64_t magnitude = p_num < 0 ? (uint64_t)0 - (uint64_t)p_num : (uint64_t)p_num;
 	return digits_of(magnitude, p_base, p_capitalize_hex, p_num < 0);
@@ -92,6 +133,9 @@ String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 
 String String::num_uint64(uint64_t p_num, int p_base, bool p_capitalize_hex) {
 	FAIL_COND_V(p_base < 2 || p_base > 36, String());
+	if (p_base == 10) {
+		return decimal_digits_of(p_num, false);
+	}
 	return digits_of(p_num, p_base, p_capitalize_hex, false);
 }
 

@@ -337,6 +337,11 @@ Variant::Variant(const String &p_string) {
 	new (_data._mem) String(p_string);
 }
 
+Variant::Variant(String &&p_string) {
+	type = STRING;
+	new (_data._mem) String(std::move(p_string));
+}
+
 Variant::Variant(const StringName &p_string) {
 	type = STRING;
 	new (_data._mem) String(p_string.operator String());

@@ -393,6 +393,7 @@ public:
 	}
 
 	Variant(const String &p_string);
+	Variant(String &&p_string);
 	Variant(const StringName &p_string);
 	Variant(const char *p_cstring);
 	Variant(const char32_t *p_string);

@@ -400,3 +400,63 @@ TEST(OrderedHashMapTest, NaNKeyCanBeFoundAndErased) {
 	EXPECT_TRUE(map.erase(NAN));
 	EXPECT_EQ(map.size(), 1);
 }
+
+namespace {
+
+// Hashes that keep only the bits the test gives them: the index must cope with
+// every key on one hash, or with keys that differ only in their high bits.
+template <uint32_t MASK>
+struct MaskedHasher {
+	static uint32_t hash(int p_key) { return (uint32_t)p_key & MASK; }
+};
+
+template <class Map>
+void check_churn(Map &p_map, int p_step, int p_window) {
+	// A rolling window of live keys: each step inserts one key and erases the
+	// oldest, so erased entries and erase marks pile up unless reused.
+	std::vector<int> live;
+	for (int i = 0; i < 20000; i++) {
+		const int key = i * p_step;
+		ASSERT_TRUE(p_map.insert(key, i).is_valid());
+		live.push_back(key);
+		if ((int)live.size() > p_window) {
+			ASSERT_TRUE(p_map.erase(live.front()));
+			live.erase(live.begin());
+		}
+	}
+	ASSERT_EQ(p_map.size(), p_window);
+	int i = 20000 - p_window;
+	for (auto e = p_map.front(); e; e = e.next(), i++) {
+		ASSERT_EQ(e.key(), i * p_step);
+		ASSERT_EQ(e.value(), i);
+		ASSERT_TRUE(p_map.has(i * p_step));
+	}
+	ASSERT_FALSE(p_map.has(0));
+}
+
+} // namespace
+
+TEST(OrderedHashMapTest, ChurnReusesEntriesAndKeepsTheIndexSmall) {
+	LeakCheck leaks;
+	struct Case {
+		const char *name;
+		int step;
+		int window;
+	};
+	// Keys one apart, keys that differ only above bit 16, and (masked
+	// hasher below) keys that all share one hash.
+	const Case cases[] = { { "consecutive", 1, 50 }, { "high bits", 1 << 16, 50 }, { "large window", 3, 3000 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		OrderedHashMap<int, int> map;
+		const uint64_t before = Memory::get_mem_usage();
+		check_churn(map, c.step, c.window);
+		// The pool and the index stay in proportion to the live keys, not to
+		// the 20,000 inserted.
+		EXPECT_LT(Memory::get_mem_usage() - before, (uint64_t)c.window * 200 + 4096);
+	}
+	OrderedHashMap<int, int, MaskedHasher<0>> one_hash;
+	check_churn(one_hash, 1, 40);
+	OrderedHashMap<int, int, MaskedHasher<0xFFFF0000u>> high_hash;
+	check_churn(high_hash, 1 << 16, 40);
+}

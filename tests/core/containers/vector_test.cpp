@@ -122,6 +122,28 @@ TEST(VectorTest, NonTrivialElementsSurviveGrowthAndShifts) {
 	}
 }
 
+// A shared buffer that grows or shrinks is copied once, straight into a block
+// of the new size: the second allocation is never asked for.
+TEST(VectorTest, ResizingASharedBufferAllocatesOnce) {
+	LeakCheck leaks;
+	for (int size : { 100, 1, 4 }) {
+		SCOPED_TRACE(size);
+		Vector<int> v = make_vector({ 1, 2, 3 });
+		Vector<int> shared = v;
+		Memory::set_fail_nth(2);
+		ASSERT_EQ(v.resize(size), OK);
+		Memory::set_fail_nth(0);
+		EXPECT_NE(v.ptr(), shared.ptr());
+		EXPECT_EQ(values_of(shared), (std::vector<int>{ 1, 2, 3 }));
+		ASSERT_EQ(v.size(), size);
+		for (int i = 0; i < size; i++) {
+			EXPECT_EQ(v[i], i < 3 ? i + 1 : 0) << i;
+		}
+		v.push_back(7); // the room of its size is really there
+		EXPECT_EQ(v[size], 7);
+	}
+}
+
 TEST(VectorTest, InsertAndPushBackOfOwnElement) {
 	// The value lives in the buffer that the operation reallocates.
 	for (int n : { 1, 2, 4, 8, 16 }) {

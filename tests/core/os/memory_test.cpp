@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +151,46 @@ TEST(MemoryTest, AFinishedThreadsBytesAreAllCounted) {
 		work.made.shrink_to_fit();
 		expect_unchanged(before);
 	}
+}
+
+// Each thread counts its blocks on its own, and the count is their sum: the
+// blocks of a thread that is still running show at once, and a thread may
+// free what another made, before or after either ends.
+TEST(MemoryTest, BlockCountIsTheSumOverRunningAndEndedThreads) {
+	const uint64_t before = Memory::get_live_blocks();
+	std::vector<void *> made_here;
+	for (int i = 0; i < 30; i++) {
+		made_here.push_back(Memory::alloc_static(16));
+	}
+	std::vector<void *> made_there;
+	std::atomic<int> stage{ 0 };
+	std::thread worker([&] {
+		for (int i = 0; i < 50; i++) {
+			made_there.push_back(Memory::alloc_static(40));
+		}
+		for (void *block : made_here) {
+			Memory::free_static(block); // made on the main thread
+		}
+		stage.store(1);
+		while (stage.load() != 2) {
+			std::this_thread::yield();
+		}
+	});
+	while (stage.load() != 1) {
+		std::this_thread::yield();
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before + 50); // the worker still runs
+	for (int i = 0; i < 25; i++) {
+		Memory::free_static(made_there[i]);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before + 25);
+	stage.store(2);
+	worker.join();
+	EXPECT_EQ(Memory::get_live_blocks(), before + 25); // the worker ended
+	for (int i = 25; i < 50; i++) {
+		Memory::free_static(made_there[i]);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
 
 TEST(MemoryDeathTest, AFailedObjectAllocationIsFatal) {

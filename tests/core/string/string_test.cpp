@@ -295,6 +295,30 @@ TEST(StringTest, IntegersInAnyBase) {
 	EXPECT_EQ(errors.errors.size(), 1u);
 }
 
+// Decimal text at every digit-count edge (10^k - 1, 10^k, 10^k + 1, both
+// signs) and at the ends of the range reads like the C library's.
+TEST(StringNumberTest, DecimalTextAtEveryDigitCountEdge) {
+	std::vector<int64_t> values = { 0, INT64_MAX, INT64_MIN, INT64_MIN + 1, 1000000000000000000, 1000000000000000001 };
+	for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
+		for (int64_t v : { p - 1, p, p + 1, p * 10 - 1 }) {
+			values.push_back(v);
+			values.push_back(-v);
+		}
+	}
+	for (int64_t v : values) {
+		char expected[32];
+		snprintf(expected, sizeof(expected), "%lld", (long long)v);
+		SCOPED_TRACE(expected);
+		EXPECT_EQ(itos(v), expected);
+		EXPECT_EQ(itos(v).length(), (int)strlen(expected));
+		if (v >= 0) {
+			EXPECT_EQ(String::num_uint64((uint64_t)v), expected);
+		}
+	}
+	EXPECT_EQ(String::num_uint64(10000000000000000000ull), "10000000000000000000");
+	EXPECT_EQ(String::num_uint64(9999999999999999999ull), "9999999999999999999");
+}
+
 TEST(StringTest, HumanizeSize) {
 	struct Case {
 		uint64_t bytes;
