@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/physics_body_2d.h"
@@ -51,6 +52,7 @@ void register_scene_types() {
 	ClassDB::register_class<KinematicCollision2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<CollisionShape2D>();
+	ClassDB::register_class<CollisionPolygon2D>();
 	ClassDB::register_class<World2D>();
 	register_shape_2d_types();
 	ClassDB::register_class<SceneTreeTimer>();
