@@ -8,6 +8,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/joints_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/main/instance_placeholder.h"
@@ -53,6 +54,10 @@ void register_scene_types() {
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<CollisionShape2D>();
 	ClassDB::register_class<CollisionPolygon2D>();
+	ClassDB::register_virtual_class<Joint2D>();
+	ClassDB::register_class<PinJoint2D>();
+	ClassDB::register_class<GrooveJoint2D>();
+	ClassDB::register_class<DampedSpringJoint2D>();
 	ClassDB::register_class<World2D>();
 	register_shape_2d_types();
 	ClassDB::register_class<SceneTreeTimer>();
