@@ -170,7 +170,9 @@ private:
 	_FORCE_INLINE_ ObjData &_get_obj() { return *_as<ObjData>(); }
 	_FORCE_INLINE_ const ObjData &_get_obj() const { return *_as<ObjData>(); }
 
-	_FORCE_INLINE_ static bool _needs_deinit(Type p_type) { return p_type < 32 && ((DEINIT_MASK >> p_type) & 1u); }
+	// Every type is below 32, so the mask test needs no range check.
+	static_assert(VARIANT_MAX <= 32, "one mask bit per type");
+	_FORCE_INLINE_ static bool _needs_deinit(Type p_type) { return (DEINIT_MASK >> (p_type & 31u)) & 1u; }
 
 	void _reference(const Variant &p_variant);
 	void _assign(const Variant &p_variant);

@@ -229,6 +229,11 @@ private:
 	Vector<int> site_of; // code word -> call site, -1 for none
 	CallSite *sites = nullptr;
 	int site_count = 0;
+	// For calls entered inside the dispatch loop: the bytes of the frame, and
+	// the argument counts taken there (none unless the code is verified).
+	size_t frame_bytes = 0;
+	int loop_min_arguments = 1;
+	int loop_max_arguments = 0;
 	void _prepare();
 };
 

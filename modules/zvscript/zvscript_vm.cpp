@@ -7,6 +7,12 @@
 // the compiler has no computed goto), and operands are decoded by one
 // switch over the address kind.
 //
+// A call from verified code to a script function of this language does not
+// recurse natively: the callee's frame is pushed on the thread's frame stack
+// and the same loop runs it; its return pops it and the caller goes on. Such
+// frames count towards the depth bound like native ones, and each still
+// yields on its own (its state goes to its caller as the call's result).
+//
 // The interpreter reports nothing about the script's own failures: an
 // invalid operation leaves nil (or whatever the underlying operation
 // produced) and execution goes on. Only three things stop a function early:
@@ -23,6 +29,7 @@
 #include "modules/zvscript/zvscript_functions.h"
 
 #include <alloca.h>
+#include <cstdlib>
 
 // Clang refuses an indirect goto that leaves the scope of a local with a
 // destructor, which some opcode bodies hold; it takes the switch instead.
@@ -112,6 +119,55 @@ int max_call_depth = 1024;
 // with sanitizers) and on the native calls between script calls.
 thread_local const char *stack_base = nullptr;
 constexpr intptr_t MAX_SCRIPT_STACK_BYTES = 4 * 1024 * 1024;
+
+// The frames of calls made inside the dispatch loop, one block per thread
+// used as a stack (frames leave in the order they came). Outside the
+// counting allocator: it lives as long as its thread. When it is full a call
+// goes through the native path instead, which the native-stack bound guards.
+struct FrameStack {
+	char *begin = nullptr;
+	char *top = nullptr;
+	char *end = nullptr;
+};
+thread_local FrameStack frame_stack;
+constexpr size_t FRAME_STACK_BYTES = 4 * 1024 * 1024;
+
+// Frees the thread's frame block when the thread ends; made with the block.
+struct FrameStackOwner {
+	bool owns = false;
+	~FrameStackOwner() {
+		if (owns) {
+			std::free(frame_stack.begin);
+			frame_stack = FrameStack();
+		}
+	}
+};
+thread_local FrameStackOwner frame_stack_owner;
+
+__attribute__((noinline, cold)) bool make_frame_stack() {
+	if (frame_stack.begin) {
+		return false; // full
+	}
+	char *block = (char *)std::malloc(FRAME_STACK_BYTES);
+	if (!block) {
+		return false;
+	}
+	frame_stack_owner.owns = true;
+	frame_stack.begin = block;
+	frame_stack.top = block;
+	frame_stack.end = block + FRAME_STACK_BYTES;
+	return true;
+}
+
+// p_bytes of the frame stack, or null when there is no room.
+_FORCE_INLINE_ void *push_frame_bytes(size_t p_bytes) {
+	if (unlikely((size_t)(frame_stack.end - frame_stack.top) < p_bytes) && !make_frame_stack()) {
+		return nullptr;
+	}
+	void *p = frame_stack.top;
+	frame_stack.top += p_bytes;
+	return p;
+}
 
 // Counts a frame in for as long as it lives.
 struct DepthGuard {
@@ -206,6 +262,8 @@ bool verify_address(ZVScriptFunction &p_fn, int p_addr, bool p_call_base, bool &
 }
 
 Mutex prepare_mutex;
+
+size_t loop_frame_bytes(int p_stack_size, int p_call_size);
 
 } // namespace
 
@@ -434,6 +492,11 @@ void ZVScriptFunction::_prepare() {
 	uses_class = class_used;
 	max_member = member_max;
 	max_global = global_max;
+	frame_bytes = loop_frame_bytes(_stack_size, _call_size);
+	if (ok) {
+		loop_min_arguments = _argument_count - _default_arg_count;
+		loop_max_arguments = _argument_count;
+	}
 	prepared.store(true, std::memory_order_release);
 }
 
@@ -453,12 +516,18 @@ public:
 		const Variant *resume_value = nullptr; // the value of the resume in progress
 		const Variant **call_args;
 		int defarg = 0;
+		// A frame entered by a call inside the dispatch loop: the instruction
+		// its caller goes on at, the caller's frame and where the result goes
+		// (null: the caller drops it). No caller for a frame a native call began.
+		int return_ip = 0;
+		Frame *caller = nullptr;
+		Variant *result = nullptr;
 		// Where each address kind's index points, for verified code.
 		Variant *bases[ZVScriptFunction::ADDR_KIND_NIL + 1];
 	};
 
 	template <bool SAFE>
-	static void execute(Frame &f, int ip, Variant &r_ret);
+	static void execute(Frame *fp, int ip, Variant &r_ret);
 
 	// Fills the bases; false when the frame must take the checked path
 	// (unverified code, or members or globals fewer than the code names).
@@ -575,14 +644,10 @@ public:
 
 	// A method call that lands in a script function of this language (on
 	// self, or on an object whose instance is one of ours) goes straight to
-	// the function, found once per call site and script. False when the
-	// call must take the general path (the object's own call by name).
+	// the function, found once per call site and script. Null when the call
+	// must take the general path (the object's own call by name).
 	// p_base is the base operand already resolved (self when p_base_addr is self).
-	static _FORCE_INLINE_ bool call_script_function(Frame &f, int p_ip, int p_base_addr, const Variant *p_base, const StringName &p_name, int p_argc, Variant &r_ret) {
-		const ZVScriptFunction *fn = f.function;
-		if (!fn->verified || fn->site_of.ptr()[p_ip] < 0) {
-			return false;
-		}
+	static _FORCE_INLINE_ ZVScriptFunction *script_target(Frame &f, ZVScriptFunction::CallSite &site, int p_base_addr, const Variant *p_base, const StringName &p_name, ZVScriptInstance *&r_target) {
 		ZVScriptInstance *target = nullptr;
 		if (p_base_addr == ZVScriptFunction::make_address(ZVScriptFunction::ADDR_KIND_SELF, 0)) {
 			if (f.instance && f.instance->owner && f.instance->owner->get_script_instance() == f.instance) {
@@ -590,7 +655,7 @@ public:
 			}
 		} else {
 			if (p_base->get_type() != Variant::OBJECT) {
-				return false;
+				return nullptr;
 			}
 			Object *obj = p_base->get_validated_object();
 			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
@@ -600,9 +665,8 @@ public:
 			}
 		}
 		if (!target || target->script.is_null()) {
-			return false;
+			return nullptr;
 		}
-		ZVScriptFunction::CallSite &site = fn->sites[fn->site_of.ptr()[p_ip]];
 		const uint32_t epoch = ZVScript::tables_epoch.load(std::memory_order_relaxed);
 		const ZVScript *script = target->script.ptr();
 		if (site.script != script || site.epoch != epoch) {
@@ -610,15 +674,108 @@ public:
 			site.script = script;
 			site.epoch = epoch;
 		}
-		if (!site.target) {
-			return false;
-		}
+		r_target = target;
+		return site.target;
+	}
+
+	// A script function called through the native path; its call errors
+	// leave nil, as the general path does. p_dst null: the result is dropped.
+	static __attribute__((noinline)) void call_native(Frame &f, ZVScriptFunction *p_callee, ZVScriptInstance *p_target, int p_argc, Variant *p_dst) {
+		Variant discard;
+		Variant &ret = p_dst ? *p_dst : discard;
 		Variant::CallError err;
-		site.target->_call(r_ret, target, f.call_args, p_argc, err, nullptr);
+		p_callee->_call(ret, p_target, f.call_args, p_argc, err, nullptr);
 		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
-			r_ret = Variant();
+			ret = Variant();
 		}
-		return true;
+	}
+
+	enum CallOutcome {
+		CALL_GENERAL, // not a script function: the call by name
+		CALL_DONE, // made through the native path; the caller goes on
+		CALL_ENTERED, // a frame entered in the loop: run it
+	};
+
+	// A call of a script function from verified code. The callee's frame is
+	// pushed on the frame stack and run by the same loop when it can be:
+	// verified code whose operands resolve, an argument count it takes,
+	// below the depth bound, room on the frame stack. Anything else goes
+	// through the native path, which makes the same checks and reports the
+	// same errors. r_frame is the entered frame.
+	static _FORCE_INLINE_ CallOutcome enter_call(Frame &f, ZVScriptFunction::CallSite &p_site, int p_base_addr, Variant *p_base, const StringName &p_name, int p_argc, Variant *p_dst, int p_return_ip, Frame *&r_frame) {
+		ZVScriptInstance *target = nullptr;
+		ZVScriptFunction *callee = script_target(f, p_site, p_base_addr, p_base, p_name, target);
+		if (!callee) {
+			return CALL_GENERAL;
+		}
+		if (unlikely(!callee->prepared.load(std::memory_order_acquire))) {
+			callee->_prepare();
+		}
+		void *block;
+		if (unlikely(p_argc > callee->loop_max_arguments || p_argc < callee->loop_min_arguments || call_depth >= max_call_depth || unwinding) ||
+				!(block = push_frame_bytes(callee->frame_bytes))) {
+			call_native(f, callee, target, p_argc, p_dst);
+			return CALL_DONE;
+		}
+		Frame *nf = (Frame *)block;
+		nf->function = callee;
+		nf->instance = target;
+		nf->script = target->script.ptr();
+		nf->stack = (Variant *)(nf + 1);
+		nf->stack_size = callee->_stack_size;
+		new (&nf->self) Variant();
+		new (&nf->class_value) Variant();
+		new (&nf->scratch) Variant();
+		nf->resume_value = nullptr;
+		nf->call_args = (const Variant **)(nf->stack + callee->_stack_size);
+		nf->defarg = callee->_argument_count - p_argc;
+		nf->return_ip = p_return_ip;
+		nf->caller = &f;
+		nf->result = p_dst;
+		if (unlikely(!set_bases(*nf))) {
+			// Members fewer than the code names: the checked path, natively.
+			drop_frame(nf, 0);
+			call_native(f, callee, target, p_argc, p_dst);
+			return CALL_DONE;
+		}
+		if (unlikely(callee->has_typed_arguments)) {
+			Variant::CallError err;
+			if (!copy_typed_arguments(*nf, f.call_args, p_argc, err)) {
+				drop_frame(nf, 0);
+				if (p_dst) {
+					*p_dst = Variant();
+				}
+				return CALL_DONE;
+			}
+		} else {
+			for (int i = 0; i < p_argc; i++) {
+				new (&nf->stack[i]) Variant(*f.call_args[i]);
+			}
+		}
+		// The other slots start as nil: stores in place, as a library call
+		// costs more than the few slots a function has.
+		for (Variant *v = nf->stack + p_argc, *end = nf->stack + callee->_stack_size; v < end; v++) {
+			new (v) Variant();
+			__asm__("" : : "r"(v)); // keeps the loop from becoming a memset call
+		}
+		if (callee->uses_self_value) {
+			set_self(*nf);
+		}
+		call_depth++;
+		r_frame = nf;
+		return CALL_ENTERED;
+	}
+
+	// Releases a frame entered in the loop (its first p_slots slots made)
+	// and gives its bytes back to the frame stack.
+	static _FORCE_INLINE_ void drop_frame(Frame *p_frame, int p_slots) {
+		for (Variant *v = p_frame->stack, *end = p_frame->stack + p_slots; v < end; v++) {
+			v->~Variant();
+		}
+		p_frame->self.~Variant();
+		p_frame->class_value.~Variant();
+		p_frame->scratch.~Variant();
+		frame_stack.top = (char *)p_frame;
 	}
 
 	// The bodies of the handlers that need values of their own, out of line
@@ -668,13 +825,6 @@ public:
 		}
 		if (r_dst) {
 			*r_dst = std::move(ret);
-		}
-	}
-	// A call whose result is not kept.
-	static ZV_COLD void do_call_discarded(Frame &f, int p_ip, int p_base_addr, Variant *p_base, const StringName &p_name, int p_argc) {
-		Variant discard;
-		if (!call_script_function(f, p_ip, p_base_addr, p_base, p_name, p_argc, discard)) {
-			do_call_general(f, p_base, p_name, p_argc, nullptr);
 		}
 	}
 	static ZV_COLD bool do_call_self_base(Frame &f, const StringName &p_name, int p_argc, Variant *r_dst) {
@@ -893,17 +1043,30 @@ public:
 	}
 };
 
+namespace {
+
+// The bytes of a frame entered in the loop: the frame, its slots and its
+// argument scratch.
+size_t loop_frame_bytes(int p_stack_size, int p_call_size) {
+	const size_t bytes = sizeof(ZVScriptVM::Frame) + (size_t)p_stack_size * sizeof(Variant) + (size_t)p_call_size * sizeof(Variant *);
+	return (bytes + 15) & ~(size_t)15;
+}
+
+} // namespace
+
 template <bool SAFE>
-void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
-	const ZVScriptFunction *const fn = f.function;
-	const int *const code_ptr = SAFE ? fn->code.ptr() : fn->exec_code.ptr();
+void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
+	// The running frame's function and code; a call inside the loop and its
+	// return switch them.
+	const ZVScriptFunction *fn = fp->function;
+	const int *code_ptr = SAFE ? fn->code.ptr() : fn->exec_code.ptr();
 	const int code_size = fn->code.size();
-	const StringName *const names = fn->global_names.ptr();
+	const StringName *names = fn->global_names.ptr();
 	// Whether r_ret has been written; a function that ends without a return
 	// leaves nil in it.
 	bool returned = false;
 
-#define RESOLVE(m_addr) (SAFE ? resolve(f, (m_addr)) : resolve_fast(f, (m_addr)))
+#define RESOLVE(m_addr) (SAFE ? resolve(*fp, (m_addr)) : resolve_fast(*fp, (m_addr)))
 #define GET(m_name, m_ofs) Variant *m_name = RESOLVE(code_ptr[ip + (m_ofs)])
 // Verified code needs no bounds checks: every instruction is whole and
 // every target is an instruction.
@@ -1255,7 +1418,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(container, 1);
 			GET(value, 3);
 			const int name_idx = code_ptr[ip + 2];
-			if (likely(name_idx >= 0 && name_idx < f.function->global_names.size())) {
+			if (likely(name_idx >= 0 && name_idx < fp->function->global_names.size())) {
 				bool valid;
 				container->set_named(names[name_idx], *value, &valid);
 			}
@@ -1268,7 +1431,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			GET(container, 1);
 			GET(dst, 3);
 			const int name_idx = code_ptr[ip + 2];
-			if (likely(name_idx >= 0 && name_idx < f.function->global_names.size())) {
+			if (likely(name_idx >= 0 && name_idx < fp->function->global_names.size())) {
 				do_get_named(container, names[name_idx], dst);
 			} else {
 				*dst = Variant();
@@ -1281,9 +1444,9 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(3);
 			GET(value, 2);
 			const int name_idx = code_ptr[ip + 1];
-			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < f.function->global_names.size())) {
+			if (likely(fp->instance && fp->instance->owner && name_idx >= 0 && name_idx < fp->function->global_names.size())) {
 				bool valid;
-				ClassDB::set_property(f.instance->owner, names[name_idx], *value, &valid);
+				ClassDB::set_property(fp->instance->owner, names[name_idx], *value, &valid);
 			}
 			ip += 3;
 			DISPATCH();
@@ -1293,8 +1456,8 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(3);
 			GET(dst, 2);
 			const int name_idx = code_ptr[ip + 1];
-			if (likely(f.instance && f.instance->owner && name_idx >= 0 && name_idx < f.function->global_names.size())) {
-				do_get_member(f.instance->owner, names[name_idx], dst);
+			if (likely(fp->instance && fp->instance->owner && name_idx >= 0 && name_idx < fp->function->global_names.size())) {
+				do_get_member(fp->instance->owner, names[name_idx], dst);
 			}
 			ip += 3;
 			DISPATCH();
@@ -1399,11 +1562,11 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(4 + argc);
 			const int type = code_ptr[ip + 1];
 			for (int i = 0; i < argc; i++) {
-				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
+				fp->call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
 			if (likely(type >= 0 && type < (int)Variant::VARIANT_MAX)) {
-				do_construct((Variant::Type)type, f.call_args, argc, false, dst);
+				do_construct((Variant::Type)type, fp->call_args, argc, false, dst);
 			}
 			ip += 4 + argc;
 			DISPATCH();
@@ -1456,21 +1619,23 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			const int base_addr = code_ptr[ip + 2];
 			const int name_idx = code_ptr[ip + 3];
 			for (int i = 0; i < argc; i++) {
-				f.call_args[i] = RESOLVE(code_ptr[ip + 4 + i]);
+				fp->call_args[i] = RESOLVE(code_ptr[ip + 4 + i]);
 			}
 			GET(dst, 4 + argc);
-			if (SAFE && unlikely(name_idx < 0 || name_idx >= f.function->global_names.size())) {
+			if (SAFE && unlikely(name_idx < 0 || name_idx >= fp->function->global_names.size())) {
 				ip += 5 + argc;
 				DISPATCH();
 			}
-			// append and size on an Array, as the Array's own methods do them.
-			if (!SAFE && fn->site_of.ptr()[ip] >= 0) {
-				const uint8_t array_method = fn->sites[fn->site_of.ptr()[ip]].array_method;
-				Variant *base = array_method ? RESOLVE(base_addr) : nullptr;
-				if (base && base->get_type() == Variant::ARRAY) {
+			Variant *base = RESOLVE(base_addr);
+			CallOutcome outcome = CALL_GENERAL;
+			const int site_index = SAFE ? -1 : fn->site_of.ptr()[ip];
+			if (site_index >= 0) {
+				ZVScriptFunction::CallSite &site = fn->sites[site_index];
+				// append and size on an Array, as the Array's own methods do them.
+				if (unlikely(site.array_method) && base->get_type() == Variant::ARRAY) {
 					Array &array = *VariantInternal::get_payload<Array>(*base);
-					if (array_method == ARRAY_APPEND) {
-						array.push_back(*f.call_args[0]);
+					if (site.array_method == ARRAY_APPEND) {
+						array.push_back(*fp->call_args[0]);
 						if (keep) {
 							*dst = Variant();
 						}
@@ -1480,16 +1645,25 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 					ip += 5 + argc;
 					DISPATCH();
 				}
+				// A script function returns straight into the destination (a
+				// function that returns nothing leaves nil there), unless the
+				// destination is the base itself, whose value keeps the callee's
+				// object alive until the call is over.
+				if (!keep || code_ptr[ip + 4 + argc] != base_addr) {
+					Frame *callee = nullptr;
+					outcome = enter_call(*fp, site, base_addr, base, names[name_idx], argc, keep ? dst : nullptr, ip + 5 + argc, callee);
+					if (outcome == CALL_ENTERED) {
+						fp = callee;
+						fn = callee->function;
+						code_ptr = fn->exec_code.ptr();
+						names = fn->global_names.ptr();
+						ip = 0;
+						DISPATCH();
+					}
+				}
 			}
-			// A script function returns straight into the destination (a
-			// function that returns nothing leaves nil there), unless the
-			// destination is the base itself, whose value keeps the callee's
-			// object alive until the call is over.
-			Variant *base = RESOLVE(base_addr);
-			if (!keep) {
-				do_call_discarded(f, ip, base_addr, base, names[name_idx], argc);
-			} else if (code_ptr[ip + 4 + argc] == base_addr || !call_script_function(f, ip, base_addr, base, names[name_idx], argc, *dst)) {
-				do_call_general(f, base, names[name_idx], argc, dst);
+			if (outcome == CALL_GENERAL) {
+				do_call_general(*fp, base, names[name_idx], argc, keep ? dst : nullptr);
 			}
 			if (unlikely(unwinding)) {
 				goto leave;
@@ -1504,14 +1678,14 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(4 + argc);
 			const int func = code_ptr[ip + 1];
 			for (int i = 0; i < argc; i++) {
-				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
+				fp->call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
 			// str(x), the commonest: the text of its one value.
 			if (func == ZVScriptFunctions::TEXT_STR && argc == 1) {
-				do_str(f.call_args[0], dst);
+				do_str(fp->call_args[0], dst);
 			} else if (likely(func >= 0 && func < ZVScriptFunctions::FUNC_MAX)) {
-				do_call_built_in(func, f.call_args, argc, dst);
+				do_call_built_in(func, fp->call_args, argc, dst);
 			}
 			if (unlikely(unwinding)) {
 				goto leave;
@@ -1530,13 +1704,13 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			CHECK_IP(4 + argc);
 			const int name_idx = code_ptr[ip + 1];
 			for (int i = 0; i < argc; i++) {
-				f.call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
+				fp->call_args[i] = RESOLVE(code_ptr[ip + 3 + i]);
 			}
 			GET(dst, 3 + argc);
-			if (unlikely(name_idx < 0 || name_idx >= f.function->global_names.size())) {
+			if (unlikely(name_idx < 0 || name_idx >= fp->function->global_names.size())) {
 				goto leave;
 			}
-			if (!do_call_self_base(f, names[name_idx], argc, dst)) {
+			if (!do_call_self_base(*fp, names[name_idx], argc, dst)) {
 				goto leave;
 			}
 			if (unlikely(unwinding)) {
@@ -1548,7 +1722,16 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 
 		OPCODE(YIELD) {
 			CHECK_IP(1);
-			r_ret = suspend(f, ip + 1, f.defarg);
+			{
+				Variant state = suspend(*fp, ip + 1, fp->defarg);
+				if (!SAFE && fp->caller) {
+					if (fp->result) {
+						*fp->result = std::move(state);
+					}
+					goto return_to_caller;
+				}
+				r_ret = std::move(state);
+			}
 			returned = true;
 			goto leave;
 		}
@@ -1563,7 +1746,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 				// the frame, so the function fails like a failed base call.
 				goto leave;
 			}
-			Ref<ZVScriptFunctionState> gs = suspend(f, ip + 3, f.defarg);
+			Ref<ZVScriptFunctionState> gs = suspend(*fp, ip + 3, fp->defarg);
 			Vector<Variant> binds;
 			binds.push_back(Variant(gs));
 			const StringName callback_name("_signal_callback");
@@ -1571,6 +1754,12 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			if (err != OK) {
 				gs->_spend();
 				goto leave;
+			}
+			if (!SAFE && fp->caller) {
+				if (fp->result) {
+					*fp->result = gs;
+				}
+				goto return_to_caller;
 			}
 			r_ret = gs;
 			returned = true;
@@ -1580,8 +1769,8 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 		OPCODE(YIELD_RESUME) {
 			CHECK_IP(2);
 			GET(dst, 1);
-			if (f.resume_value) {
-				*dst = *f.resume_value;
+			if (fp->resume_value) {
+				*dst = *fp->resume_value;
 			} else {
 				*dst = Variant();
 			}
@@ -1612,16 +1801,22 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 		}
 
 		OPCODE(JUMP_TO_DEF_ARGUMENT) {
-			if (unlikely(f.defarg < 0 || f.defarg >= f.function->default_arguments.size())) {
+			if (unlikely(fp->defarg < 0 || fp->defarg >= fp->function->default_arguments.size())) {
 				goto leave;
 			}
-			ip = f.function->default_arguments[f.defarg];
+			ip = fp->function->default_arguments[fp->defarg];
 			DISPATCH();
 		}
 
 		OPCODE(RETURN) {
 			CHECK_IP(2);
 			GET(value, 1);
+			if (!SAFE && fp->caller) {
+				if (fp->result) {
+					*fp->result = *value;
+				}
+				goto return_to_caller;
+			}
 			r_ret = *value;
 			returned = true;
 			goto leave;
@@ -1687,7 +1882,7 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 			// The compiler emits no line markers, so this stays dormant; code
 			// that carries them steps and stops here under a debugger.
 			if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
-				ZVScriptLanguage::debug_line(f.function, code_ptr[ip + 1]);
+				ZVScriptLanguage::debug_line(fp->function, code_ptr[ip + 1]);
 			}
 			ip += 2;
 			DISPATCH();
@@ -1699,7 +1894,30 @@ void ZVScriptVM::execute(Frame &f, int ip, Variant &r_ret) {
 	}
 	OPCODES_END
 
+	// A frame entered in the loop has left (its result written): back to
+	// its caller, which leaves too while the thread unwinds.
+return_to_caller : {
+	Frame *done = fp;
+	fp = done->caller;
+	ip = done->return_ip;
+	drop_frame(done, done->stack_size);
+	call_depth--;
+	fn = fp->function;
+	code_ptr = SAFE ? fn->code.ptr() : fn->exec_code.ptr();
+	names = fn->global_names.ptr();
+	if (unlikely(unwinding)) {
+		goto leave;
+	}
+	DISPATCH();
+}
+
 leave:
+	if (!SAFE && fp->caller) {
+		if (fp->result) {
+			*fp->result = Variant();
+		}
+		goto return_to_caller;
+	}
 	if (!returned) {
 		r_ret = Variant();
 	}
@@ -1811,9 +2029,9 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 	{
 		DepthGuard depth_guard;
 		if (likely(fast)) {
-			VM::execute<false>(f, ip, r_ret);
+			VM::execute<false>(&f, ip, r_ret);
 		} else {
-			VM::execute<true>(f, ip, r_ret);
+			VM::execute<true>(&f, ip, r_ret);
 		}
 	}
 	for (int i = 0; i < _stack_size; i++) {

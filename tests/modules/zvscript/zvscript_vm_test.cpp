@@ -608,3 +608,134 @@ func two(v):
 		EXPECT_EQ(a, run.call("two", { v }));
 	}
 }
+
+// Script-to-script calls run inside the caller's dispatch loop; every call
+// rule of the native path holds there: default and typed arguments, refused
+// counts and types (nil, the caller goes on), dropped results, a failed base
+// call, other objects, and the slots of a finished frame released.
+TEST_F(ZVScriptRunTest, CallsInsideTheLoopKeepTheCallRules) {
+	ZVScriptRun run(R"(
+class Counter:
+	var n = 0
+	func bump(by = 1):
+		n += by
+		return n
+func typed(x: float):
+	return x / 2
+func pair(a, b = 10):
+	return [a, b]
+func nothing():
+	pass
+func side(arr):
+	arr.append(len(arr))
+func fails_base():
+	.missing()
+	return "went on"
+func hold():
+	var local = Reference.new()
+	var arr = [local, local]
+	return weakref(local)
+func run():
+	var c = Counter.new()
+	c.bump()
+	c.bump(5)
+	var a = []
+	side(a)
+	side(a)
+	var bad = "x"
+	var me = self
+	var held = hold()
+	return [c.n, c.bump(), typed(3), typed(bad), pair(1), pair(1, 2), me.pair(), me.pair(1, 2, 3), nothing(), fails_base(), a, held.get_ref()]
+)");
+	ASSERT_COMPILES(run);
+	EXPECT_EQ(text(run.call("run")), "[6, 7, 1.5, Null, [1, 10], [1, 2], Null, Null, Null, Null, [0, 1], Null]");
+}
+
+// A frame entered in the loop that yields hands its state to its caller,
+// which goes on; resuming runs only the suspended frame.
+TEST_F(ZVScriptRunTest, YieldInsideALoopCallReturnsTheStateToTheCaller) {
+	ZVScriptRun run(R"(
+var trace = []
+func inner():
+	trace.append("inner")
+	var v = yield()
+	trace.append(v)
+	return v + 1
+func outer():
+	var state = inner()
+	trace.append("outer")
+	return state
+func down(n):
+	if n == 0:
+		return yield()
+	return down(n - 1)
+)");
+	ASSERT_COMPILES(run);
+	Object *owner = run.instance();
+	ASSERT_NE(owner, nullptr);
+	const char *functions[] = { "outer", "down" };
+	for (const char *function : functions) {
+		SCOPED_TRACE(function);
+		const bool is_outer = String(function) == "outer";
+		Variant r = is_outer ? ZVScriptRun::call_on(owner, function) : ZVScriptRun::call_on(owner, function, { 3 });
+		Ref<ZVScriptFunctionState> state = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(r.get_validated_object()));
+		ASSERT_TRUE(state.is_valid()) << text(r);
+		EXPECT_EQ(state->resume(4), is_outer ? Variant(5) : Variant(4));
+	}
+	Variant trace;
+	owner->get_script_instance()->get("trace", trace);
+	EXPECT_EQ(text(trace), "[inner, outer, 4]");
+	ZVScriptRun::free_owner(owner);
+}
+
+// The depth bound counts frames entered in the loop exactly as native ones:
+// a chain of max frames runs, one more fails, and a runaway of two calls per
+// frame ends with one report.
+TEST_F(ZVScriptRunTest, DepthBoundCountsLoopFrames) {
+	ZVScriptRun run(R"(
+func depth(n):
+	if n == 0:
+		return 0
+	return depth(n - 1) + 1
+func twice():
+	twice()
+	twice()
+	return 1
+)");
+	ASSERT_COMPILES(run);
+	const int saved = F::get_max_call_depth();
+	F::set_max_call_depth(40);
+	struct Case {
+		const char *function;
+		int arg;
+		Variant expected;
+		size_t errors;
+	} cases[] = {
+		{ "depth", 39, 39, 0 }, // 40 frames: the outermost and 39 below it
+		{ "depth", 40, Variant(), 1 },
+		{ "twice", 0, Variant(), 1 },
+		{ "depth", 39, 39, 0 }, // the thread is whole again
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.arg));
+		ErrorCapture capture;
+		EXPECT_EQ(String(c.function) == "twice" ? run.call(c.function) : run.call(c.function, { c.arg }), c.expected);
+		EXPECT_EQ(capture.errors.size(), c.errors);
+	}
+	F::set_max_call_depth(saved);
+}
+
+// Frames too many for the loop's frame stack go on through native calls.
+TEST_F(ZVScriptRunTest, RecursionPastTheFrameStackGoesOnNatively) {
+	String source = "func big(n):\n";
+	for (int i = 0; i < 60; i++) {
+		source += "\tvar a" + itos(i) + " = n\n";
+	}
+	source += "\tif n == 0:\n\t\treturn a59\n\treturn big(n - 1) + 1\n";
+	ZVScriptRun run(source.utf8().get_data());
+	ASSERT_COMPILES(run);
+	const int saved = F::get_max_call_depth();
+	F::set_max_call_depth(4000);
+	EXPECT_EQ(run.call("big", { 2600 }), Variant(2600));
+	F::set_max_call_depth(saved);
+}
