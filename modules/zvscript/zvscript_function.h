@@ -224,6 +224,7 @@ private:
 	Vector<int> exec_code;
 	bool uses_self_value = false; // self appears as a value, not only as a call base
 	bool uses_class = false;
+	bool uses_class_constants = false;
 	int max_member = -1;
 	int max_global = -1;
 	Vector<int> site_of; // code word -> call site, -1 for none

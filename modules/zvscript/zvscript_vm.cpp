@@ -231,7 +231,7 @@ ZVScriptFunction::~ZVScriptFunction() {
 namespace {
 
 // Checks one address word of verified code and notes what it needs.
-bool verify_address(ZVScriptFunction &p_fn, int p_addr, bool p_call_base, bool &r_uses_self, bool &r_uses_class, int &r_max_member, int &r_max_global) {
+bool verify_address(ZVScriptFunction &p_fn, int p_addr, bool p_call_base, bool &r_uses_self, bool &r_uses_class, bool &r_uses_class_constants, int &r_max_member, int &r_max_global) {
 	typedef ZVScriptFunction F;
 	const int index = F::address_index(p_addr);
 	switch (F::address_kind(p_addr)) {
@@ -245,6 +245,7 @@ bool verify_address(ZVScriptFunction &p_fn, int p_addr, bool p_call_base, bool &
 			r_max_member = MAX(r_max_member, index);
 			return true;
 		case F::ADDR_KIND_CLASS_CONSTANT:
+			r_uses_class_constants = true;
 			return index < p_fn.global_names.size();
 		case F::ADDR_KIND_LOCAL_CONSTANT:
 			return index < p_fn.constants.size();
@@ -280,6 +281,7 @@ void ZVScriptFunction::_prepare() {
 	bool ok = n > 0 && c[n - 1] == VM_END;
 	bool self_value = false;
 	bool class_used = false;
+	bool class_constants_used = false;
 	int member_max = -1;
 	int global_max = -1;
 	Vector<bool> starts;
@@ -295,7 +297,7 @@ void ZVScriptFunction::_prepare() {
 	Vector<int> address_words;
 	int ip = 0;
 	auto addr = [&](int p_offset, bool p_call_base = false) {
-		ok = ok && ip + p_offset < n && verify_address(*this, c[ip + p_offset], p_call_base, self_value, class_used, member_max, global_max);
+		ok = ok && ip + p_offset < n && verify_address(*this, c[ip + p_offset], p_call_base, self_value, class_used, class_constants_used, member_max, global_max);
 		if (ok) {
 			address_words.push_back(ip + p_offset);
 		}
@@ -490,6 +492,7 @@ void ZVScriptFunction::_prepare() {
 	verified = ok;
 	uses_self_value = self_value || !ok;
 	uses_class = class_used;
+	uses_class_constants = class_constants_used;
 	max_member = member_max;
 	max_global = global_max;
 	frame_bytes = loop_frame_bytes(_stack_size, _call_size);
@@ -526,7 +529,9 @@ public:
 		Variant *bases[ZVScriptFunction::ADDR_KIND_NIL + 1];
 	};
 
-	template <bool SAFE>
+	// CONSTS: the code may name class constants (verified code only; the
+	// loop of code without them skips that test on every operand).
+	template <bool SAFE, bool CONSTS>
 	static void execute(Frame *fp, int ip, Variant &r_ret);
 
 	// Fills the bases; false when the frame must take the checked path
@@ -565,9 +570,10 @@ public:
 	}
 
 	// Verified code's operands carry a byte offset into their kind's base.
+	template <bool CONSTS>
 	static _FORCE_INLINE_ Variant *resolve_fast(Frame &f, int p_address) {
 		const uint32_t kind = (uint32_t)p_address >> ZVScriptFunction::ADDR_BITS;
-		if (unlikely(kind == ZVScriptFunction::ADDR_KIND_CLASS_CONSTANT)) {
+		if (CONSTS && unlikely(kind == ZVScriptFunction::ADDR_KIND_CLASS_CONSTANT)) {
 			return class_constant(f, p_address & ZVScriptFunction::ADDR_MASK);
 		}
 		return (Variant *)((char *)f.bases[kind] + (p_address & ZVScriptFunction::ADDR_MASK));
@@ -702,7 +708,12 @@ public:
 	// below the depth bound, room on the frame stack. Anything else goes
 	// through the native path, which makes the same checks and reports the
 	// same errors. r_frame is the entered frame.
-	static _FORCE_INLINE_ CallOutcome enter_call(Frame &f, ZVScriptFunction::CallSite &p_site, int p_base_addr, Variant *p_base, const StringName &p_name, int p_argc, Variant *p_dst, int p_return_ip, Frame *&r_frame) {
+	// p_arg_words are the argument operands, resolved here: into the
+	// callee's slots when its frame is entered, else into the caller's
+	// argument scratch.
+	// A loop for code without class constants enters only such callees.
+	template <bool CONSTS>
+	static _FORCE_INLINE_ CallOutcome enter_call(Frame &f, ZVScriptFunction::CallSite &p_site, int p_base_addr, Variant *p_base, const StringName &p_name, const int *p_arg_words, int p_argc, Variant *p_dst, int p_return_ip, Frame *&r_frame) {
 		ZVScriptInstance *target = nullptr;
 		ZVScriptFunction *callee = script_target(f, p_site, p_base_addr, p_base, p_name, target);
 		if (!callee) {
@@ -712,8 +723,9 @@ public:
 			callee->_prepare();
 		}
 		void *block;
-		if (unlikely(p_argc > callee->loop_max_arguments || p_argc < callee->loop_min_arguments || call_depth >= max_call_depth || unwinding) ||
+		if (unlikely(p_argc > callee->loop_max_arguments || p_argc < callee->loop_min_arguments || (!CONSTS && callee->uses_class_constants) || call_depth >= max_call_depth || unwinding) ||
 				!(block = push_frame_bytes(callee->frame_bytes))) {
+			resolve_arguments<CONSTS>(f, p_arg_words, p_argc);
 			call_native(f, callee, target, p_argc, p_dst);
 			return CALL_DONE;
 		}
@@ -735,10 +747,12 @@ public:
 		if (unlikely(!set_bases(*nf))) {
 			// Members fewer than the code names: the checked path, natively.
 			drop_frame(nf, 0);
+			resolve_arguments<CONSTS>(f, p_arg_words, p_argc);
 			call_native(f, callee, target, p_argc, p_dst);
 			return CALL_DONE;
 		}
 		if (unlikely(callee->has_typed_arguments)) {
+			resolve_arguments<CONSTS>(f, p_arg_words, p_argc);
 			Variant::CallError err;
 			if (!copy_typed_arguments(*nf, f.call_args, p_argc, err)) {
 				drop_frame(nf, 0);
@@ -749,7 +763,7 @@ public:
 			}
 		} else {
 			for (int i = 0; i < p_argc; i++) {
-				new (&nf->stack[i]) Variant(*f.call_args[i]);
+				new (&nf->stack[i]) Variant(*resolve_fast<CONSTS>(f, p_arg_words[i]));
 			}
 		}
 		// The other slots start as nil: stores in place, as a library call
@@ -766,15 +780,25 @@ public:
 		return CALL_ENTERED;
 	}
 
+	template <bool CONSTS>
+	static _FORCE_INLINE_ void resolve_arguments(Frame &f, const int *p_arg_words, int p_argc) {
+		for (int i = 0; i < p_argc; i++) {
+			f.call_args[i] = resolve_fast<CONSTS>(f, p_arg_words[i]);
+		}
+	}
+
 	// Releases a frame entered in the loop (its first p_slots slots made)
 	// and gives its bytes back to the frame stack.
 	static _FORCE_INLINE_ void drop_frame(Frame *p_frame, int p_slots) {
 		for (Variant *v = p_frame->stack, *end = p_frame->stack + p_slots; v < end; v++) {
 			v->~Variant();
 		}
-		p_frame->self.~Variant();
-		p_frame->class_value.~Variant();
-		p_frame->scratch.~Variant();
+		// Most frames never hold a value in these: one test for the three.
+		if (unlikely(((uint32_t)p_frame->self.get_type() | (uint32_t)p_frame->class_value.get_type() | (uint32_t)p_frame->scratch.get_type()) != 0)) {
+			p_frame->self.~Variant();
+			p_frame->class_value.~Variant();
+			p_frame->scratch.~Variant();
+		}
 		frame_stack.top = (char *)p_frame;
 	}
 
@@ -1054,7 +1078,7 @@ size_t loop_frame_bytes(int p_stack_size, int p_call_size) {
 
 } // namespace
 
-template <bool SAFE>
+template <bool SAFE, bool CONSTS>
 void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
 	// The running frame's function and code; a call inside the loop and its
 	// return switch them.
@@ -1066,7 +1090,7 @@ void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
 	// leaves nil in it.
 	bool returned = false;
 
-#define RESOLVE(m_addr) (SAFE ? resolve(*fp, (m_addr)) : resolve_fast(*fp, (m_addr)))
+#define RESOLVE(m_addr) (SAFE ? resolve(*fp, (m_addr)) : resolve_fast<CONSTS>(*fp, (m_addr)))
 #define GET(m_name, m_ofs) Variant *m_name = RESOLVE(code_ptr[ip + (m_ofs)])
 // Verified code needs no bounds checks: every instruction is whole and
 // every target is an instruction.
@@ -1618,8 +1642,10 @@ void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
 			const bool keep = code_ptr[ip] == ZVScriptFunction::VM_CALL_RETURN;
 			const int base_addr = code_ptr[ip + 2];
 			const int name_idx = code_ptr[ip + 3];
-			for (int i = 0; i < argc; i++) {
-				fp->call_args[i] = RESOLVE(code_ptr[ip + 4 + i]);
+			if (SAFE) {
+				for (int i = 0; i < argc; i++) {
+					fp->call_args[i] = RESOLVE(code_ptr[ip + 4 + i]);
+				}
 			}
 			GET(dst, 4 + argc);
 			if (SAFE && unlikely(name_idx < 0 || name_idx >= fp->function->global_names.size())) {
@@ -1628,38 +1654,43 @@ void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
 			}
 			Variant *base = RESOLVE(base_addr);
 			CallOutcome outcome = CALL_GENERAL;
-			const int site_index = SAFE ? -1 : fn->site_of.ptr()[ip];
-			if (site_index >= 0) {
-				ZVScriptFunction::CallSite &site = fn->sites[site_index];
-				// append and size on an Array, as the Array's own methods do them.
-				if (unlikely(site.array_method) && base->get_type() == Variant::ARRAY) {
-					Array &array = *VariantInternal::get_payload<Array>(*base);
-					if (site.array_method == ARRAY_APPEND) {
-						array.push_back(*fp->call_args[0]);
-						if (keep) {
-							*dst = Variant();
+			if (!SAFE) {
+				const int site_index = fn->site_of.ptr()[ip];
+				if (site_index >= 0) {
+					ZVScriptFunction::CallSite &site = fn->sites[site_index];
+					// append and size on an Array, as the Array's own methods do them.
+					if (unlikely(site.array_method) && base->get_type() == Variant::ARRAY) {
+						Array &array = *VariantInternal::get_payload<Array>(*base);
+						if (site.array_method == ARRAY_APPEND) {
+							array.push_back(*RESOLVE(code_ptr[ip + 4]));
+							if (keep) {
+								*dst = Variant();
+							}
+						} else if (keep) {
+							VariantInternal::set_int(*dst, array.size());
 						}
-					} else if (keep) {
-						VariantInternal::set_int(*dst, array.size());
-					}
-					ip += 5 + argc;
-					DISPATCH();
-				}
-				// A script function returns straight into the destination (a
-				// function that returns nothing leaves nil there), unless the
-				// destination is the base itself, whose value keeps the callee's
-				// object alive until the call is over.
-				if (!keep || code_ptr[ip + 4 + argc] != base_addr) {
-					Frame *callee = nullptr;
-					outcome = enter_call(*fp, site, base_addr, base, names[name_idx], argc, keep ? dst : nullptr, ip + 5 + argc, callee);
-					if (outcome == CALL_ENTERED) {
-						fp = callee;
-						fn = callee->function;
-						code_ptr = fn->exec_code.ptr();
-						names = fn->global_names.ptr();
-						ip = 0;
+						ip += 5 + argc;
 						DISPATCH();
 					}
+					// A script function returns straight into the destination (a
+					// function that returns nothing leaves nil there), unless the
+					// destination is the base itself, whose value keeps the callee's
+					// object alive until the call is over.
+					if (!keep || code_ptr[ip + 4 + argc] != base_addr) {
+						Frame *callee = nullptr;
+						outcome = enter_call<CONSTS>(*fp, site, base_addr, base, names[name_idx], code_ptr + ip + 4, argc, keep ? dst : nullptr, ip + 5 + argc, callee);
+						if (outcome == CALL_ENTERED) {
+							fp = callee;
+							fn = callee->function;
+							code_ptr = fn->exec_code.ptr();
+							names = fn->global_names.ptr();
+							ip = 0;
+							DISPATCH();
+						}
+					}
+				}
+				if (outcome == CALL_GENERAL) {
+					resolve_arguments<CONSTS>(*fp, code_ptr + ip + 4, argc);
 				}
 			}
 			if (outcome == CALL_GENERAL) {
@@ -2029,9 +2060,13 @@ void ZVScriptFunction::_call(Variant &r_ret, ZVScriptInstance *p_instance, const
 	{
 		DepthGuard depth_guard;
 		if (likely(fast)) {
-			VM::execute<false>(&f, ip, r_ret);
+			if (uses_class_constants) {
+				VM::execute<false, true>(&f, ip, r_ret);
+			} else {
+				VM::execute<false, false>(&f, ip, r_ret);
+			}
 		} else {
-			VM::execute<true>(&f, ip, r_ret);
+			VM::execute<true, true>(&f, ip, r_ret);
 		}
 	}
 	for (int i = 0; i < _stack_size; i++) {

@@ -612,7 +612,8 @@ func two(v):
 // Script-to-script calls run inside the caller's dispatch loop; every call
 // rule of the native path holds there: default and typed arguments, refused
 // counts and types (nil, the caller goes on), dropped results, a failed base
-// call, other objects, and the slots of a finished frame released.
+// call, other objects, class constants, and the slots of a finished frame
+// released.
 TEST_F(ZVScriptRunTest, CallsInsideTheLoopKeepTheCallRules) {
 	ZVScriptRun run(R"(
 class Counter:
@@ -631,6 +632,11 @@ func side(arr):
 func fails_base():
 	.missing()
 	return "went on"
+const K = 5
+func scaled(x):
+	return x * K
+func no_constants(x):
+	return scaled(x) + 1
 func hold():
 	var local = Reference.new()
 	var arr = [local, local]
@@ -649,6 +655,8 @@ func run():
 )");
 	ASSERT_COMPILES(run);
 	EXPECT_EQ(text(run.call("run")), "[6, 7, 1.5, Null, [1, 10], [1, 2], Null, Null, Null, Null, [0, 1], Null]");
+	// Code without class constants calling code with them.
+	EXPECT_EQ(run.call("no_constants", { 2 }), Variant(11));
 }
 
 // A frame entered in the loop that yields hands its state to its caller,
