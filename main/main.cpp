@@ -1361,11 +1361,13 @@ void Main::count_frame() {
 
 // The sleeps after a real-time frame: the low-processor sleep (always, on a
 // platform that cannot draw) or the frame delay, then the wait for the
-// deadline of a target frame rate.
+// deadline of a target frame rate. Input on a network peer's socket ends the
+// low-processor sleep at once, so a packet waits for no sleep; the deadline
+// of a target frame rate is kept whatever arrives.
 static void pace_frame() {
 	OS *os = OS::get_singleton();
 	if (os->is_in_low_processor_usage_mode() || !os->can_draw()) {
-		os->delay_usec(os->get_low_processor_usage_mode_sleep_usec());
+		os->delay_usec_for_input(os->get_low_processor_usage_mode_sleep_usec());
 	} else {
 		uint32_t frame_delay_ms = state.engine->get_frame_delay();
 		if (frame_delay_ms) {

@@ -110,6 +110,9 @@ public:
 	virtual uint64_t get_ticks_usec() const = 0;
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
 	virtual void delay_usec(uint32_t p_usec) const = 0;
+	// Sleeps like delay_usec, but a platform that can ends the sleep as soon
+	// as a socket of InputWait (core/os/input_wait.h) has input.
+	virtual void delay_usec_for_input(uint32_t p_usec) const { delay_usec(p_usec); }
 
 	[[nodiscard]] virtual Error set_cwd(const String &p_cwd) { return ERR_CANT_OPEN; }
 

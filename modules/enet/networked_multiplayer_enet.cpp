@@ -2,6 +2,7 @@
 
 #include "core/containers/hashfuncs.h"
 #include "core/io/ip.h"
+#include "core/io/net_traffic.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 
@@ -68,6 +69,24 @@ void NetworkedMultiplayerENet::_flush() {
 	enet_host_flush(host);
 	host->peerCount = peer_count;
 	flush_slots = 0;
+	_count_traffic();
+}
+
+// ENet sends and receives on its own socket, so the process-wide figures
+// learn of its datagrams from the host's totals, which start again at 0.
+void NetworkedMultiplayerENet::_count_traffic() {
+	if (host->totalSentPackets) {
+		NetTraffic::packets_out.fetch_add(host->totalSentPackets, std::memory_order_relaxed);
+		NetTraffic::bytes_out.fetch_add(host->totalSentData, std::memory_order_relaxed);
+		host->totalSentPackets = 0;
+		host->totalSentData = 0;
+	}
+	if (host->totalReceivedPackets) {
+		NetTraffic::packets_in.fetch_add(host->totalReceivedPackets, std::memory_order_relaxed);
+		NetTraffic::bytes_in.fetch_add(host->totalReceivedData, std::memory_order_relaxed);
+		host->totalReceivedPackets = 0;
+		host->totalReceivedData = 0;
+	}
 }
 
 // ---------------------------------------------------------------- set-up
@@ -89,18 +108,28 @@ Error NetworkedMultiplayerENet::_create_host(const ENetAddress *p_address, size_
 	host = enet_host_create(p_address, p_peers, (size_t)channel_count, (enet_uint32)p_in_bandwidth, (enet_uint32)p_out_bandwidth);
 	FAIL_NULL_V_MSG(host, ERR_CANT_CREATE, "Couldn't create an ENet multiplayer host.");
 	host->maximumPacketSize = (size_t)MAX_PACKET_SIZE + HEADER_SIZE;
+	wait_source.fd = (int)host->socket;
+	wait_source.woke = false;
+	InputWait::add(&wait_source);
 	if (queue_use.resize((int)host->peerCount) != OK) {
-		enet_host_destroy(host);
-		host = nullptr;
+		_destroy_host();
 		FAIL_V(ERR_OUT_OF_MEMORY);
 	}
 	Error err = _setup_compressor();
 	if (err != OK) {
-		enet_host_destroy(host);
-		host = nullptr;
+		_destroy_host();
 		return err;
 	}
 	return OK;
+}
+
+void NetworkedMultiplayerENet::_destroy_host() {
+	InputWait::remove(&wait_source);
+	wait_source.fd = -1;
+	_count_traffic();
+	enet_host_destroy(host);
+	host = nullptr;
+	flush_slots = 0;
 }
 
 Error NetworkedMultiplayerENet::create_server(int p_port, int p_max_clients, int p_in_bandwidth, int p_out_bandwidth) {
@@ -158,8 +187,7 @@ Error NetworkedMultiplayerENet::create_client(const String &p_address, int p_por
 	unique_id = _gen_unique_id();
 	ENetPeer *peer = enet_host_connect(host, &address, (size_t)channel_count, unique_id);
 	if (peer == nullptr) {
-		enet_host_destroy(host);
-		host = nullptr;
+		_destroy_host();
 		FAIL_V_MSG(ERR_CANT_CREATE, "Couldn't connect to the ENet multiplayer server.");
 	}
 
@@ -208,9 +236,7 @@ void NetworkedMultiplayerENet::close_connection(uint32_t p_wait_usec) {
 
 	// The host frees every packet still in its peers' queues; ours go first.
 	_clear_queue();
-	enet_host_destroy(host);
-	host = nullptr;
-	flush_slots = 0;
+	_destroy_host();
 	active = false;
 	peer_map.clear();
 	unique_id = 1;
@@ -468,6 +494,8 @@ void NetworkedMultiplayerENet::poll() {
 		keep_alive = Ref<NetworkedMultiplayerENet>(this);
 	}
 
+	// The socket is read now: it may wake the frame loop's sleep again.
+	wait_source.woke = false;
 	ENetEvent event;
 	// One service call reads what the socket holds; the events it queued are
 	// then taken without touching the socket again, so a busy frame costs
@@ -501,6 +529,7 @@ void NetworkedMultiplayerENet::poll() {
 	// flushed: the acknowledgements then ride along with the next reply.
 	if (active) {
 		_flush();
+		_count_traffic();
 	}
 }
 

@@ -15,6 +15,7 @@
 #include "core/io/compression.h"
 #include "core/io/ip_address.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/os/input_wait.h"
 
 #include <enet/enet.h>
 
@@ -102,6 +103,8 @@ private:
 	// One past the highest peer slot something was queued to since the last
 	// flush; 0 when nothing waits.
 	size_t flush_slots = 0;
+	// The host's socket, for the frame loop's sleep to wake on.
+	InputWait::Source wait_source;
 	// Clients known only through announcements map to null.
 	Map<int, ENetPeer *> peer_map;
 	PacketQueue incoming_packets;
@@ -128,6 +131,8 @@ private:
 
 	void _packet_send(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet);
 	void _flush();
+	void _count_traffic();
+	void _destroy_host();
 	void _send_system(ENetPeer *p_to, uint32_t p_message, uint32_t p_id);
 	void _announce(int p_subject, uint32_t p_message);
 	void _handle_connect(const ENetEvent &p_event);

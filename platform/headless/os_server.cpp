@@ -1,6 +1,7 @@
 #include "platform/headless/os_server.h"
 
 #include "core/object/script_debugger.h"
+#include "core/os/input_wait.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "main/input_state.h"
@@ -8,6 +9,9 @@
 #include "main/main.h"
 
 #include "platform/headless/graceful_stop.h"
+
+#include <poll.h>
+#include <time.h>
 
 std::atomic<bool> OS_Server::force_quit{ false };
 
@@ -39,6 +43,36 @@ void OS_Server::delete_main_loop() {
 		zdelete(main_loop);
 	}
 	main_loop = nullptr;
+}
+
+// The sleep between frames, cut short by input on a waiting socket. Only the
+// sockets that have not woken the loop since their owner last read them take
+// part; without any this is the plain sleep.
+void OS_Server::delay_usec_for_input(uint32_t p_usec) const {
+	static constexpr int MAX_WAITING = 16;
+	struct pollfd fds[MAX_WAITING];
+	InputWait::Source *owners[MAX_WAITING];
+	int count = 0;
+	for (InputWait::Source *s = InputWait::first(); s && count < MAX_WAITING; s = s->next) {
+		if (!s->woke && s->fd >= 0) {
+			fds[count] = { s->fd, POLLIN, 0 };
+			owners[count++] = s;
+		}
+	}
+	if (count == 0) {
+		delay_usec(p_usec);
+		return;
+	}
+	struct timespec timeout = { (time_t)(p_usec / 1000000), (long)(p_usec % 1000000) * 1000 };
+	// A signal ends the wait early too; the loop looks at stop requests next.
+	if (ppoll(fds, (nfds_t)count, &timeout, nullptr) <= 0) {
+		return;
+	}
+	for (int i = 0; i < count; i++) {
+		if (fds[i].revents != 0) {
+			owners[i]->woke = true;
+		}
+	}
 }
 
 void OS_Server::run() {

@@ -31,6 +31,7 @@ public:
 	const char *get_audio_driver_name(int p_driver) const override { return "Dummy"; }
 
 	bool can_draw() const override { return false; }
+	void delay_usec_for_input(uint32_t p_usec) const override;
 	String get_name() const override { return "Server"; }
 
 	static void request_quit() { force_quit.store(true); }

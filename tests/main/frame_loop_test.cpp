@@ -1,6 +1,7 @@
 // Main::iteration over a platform with a simulated clock: the frame's
 // physics steps, idle step, sleeps and stop rules.
 #include "core/config/engine.h"
+#include "core/os/input_wait.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "main/main.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,66 @@ TEST_F(FrameLoopTest, HeadlessFramesSleepTheLowProcessorTime) {
 	ASSERT_EQ(os->sleeps.size(), 2u);
 	EXPECT_EQ(os->sleeps[0], 6900u);
 	EXPECT_EQ(os->sleeps[1], 6900u);
+}
+
+// A pipe stands in for a network peer's socket.
+struct WaitingPipe {
+	int fds[2] = { -1, -1 };
+	InputWait::Source source;
+	WaitingPipe() {
+		if (pipe(fds) == 0) {
+			source.fd = fds[0];
+			InputWait::add(&source);
+		}
+	}
+	bool put() { return write(fds[1], "x", 1) == 1; }
+	// What the owner does when it polls: read what was put, then take part again.
+	bool take() {
+		char c;
+		source.woke = false;
+		return read(fds[0], &c, 1) == 1;
+	}
+	~WaitingPipe() {
+		InputWait::remove(&source);
+		close(fds[0]);
+		close(fds[1]);
+	}
+};
+
+TEST_F(FrameLoopTest, InputEndsTheLowProcessorSleepOnceUntilRead) {
+	start({});
+	WaitingPipe socket;
+	ASSERT_GE(socket.source.fd, 0);
+	ASSERT_TRUE(socket.put());
+	// Waiting input ends even a 5 s sleep at once, without the plain sleep.
+	os->set_low_processor_usage_mode_sleep_usec(5000000);
+	auto t0 = std::chrono::steady_clock::now();
+	frame(16667);
+	EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+	EXPECT_TRUE(os->sleeps.empty());
+	EXPECT_TRUE(socket.source.woke);
+	// Unread input wakes nobody again: the next frame sleeps the whole time.
+	frame(16667);
+	ASSERT_EQ(os->sleeps.size(), 1u);
+	EXPECT_EQ(os->sleeps[0], 5000000u);
+	// Read and quiet, the socket is waited on again until the sleep ends.
+	ASSERT_TRUE(socket.take());
+	os->sleeps.clear();
+	os->set_low_processor_usage_mode_sleep_usec(2000);
+	frame(16667);
+	EXPECT_TRUE(os->sleeps.empty());
+	EXPECT_FALSE(socket.source.woke);
+	// The deadline of a target frame rate is kept whatever arrives (two
+	// frames first bring the deadline up to the clock).
+	Engine::get_singleton()->set_target_fps(10);
+	frame(1000);
+	frame(1000);
+	ASSERT_TRUE(socket.put());
+	os->sleeps.clear();
+	frame(1000);
+	EXPECT_TRUE(socket.source.woke);
+	ASSERT_EQ(os->sleeps.size(), 1u);
+	EXPECT_GT(os->sleeps[0], 90000u);
 }
 
 TEST_F(FrameLoopTest, QuitStopsAfterTheFirstFrame) {

@@ -3,7 +3,9 @@
 // this thread until a condition holds or a short deadline passes.
 #include "modules/enet/networked_multiplayer_enet.h"
 
+#include "core/io/net_traffic.h"
 #include "core/object/class_db.h"
+#include "core/os/input_wait.h"
 #include "core/os/os.h"
 #include "modules/enet/register_types.h"
 #include "platform/headless/os_server.h"
@@ -729,6 +731,99 @@ TEST_F(ENetPeerTest, FloodFromOnePeerIsCapped) {
 	EXPECT_EQ(take(server), "f");
 	r->send(1, bytes);
 	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() == NetworkedMultiplayerENet::MAX_QUEUED_PACKETS_PER_PEER; }));
+}
+
+// ENet's limit is the largest payload plus the header: a packet of exactly
+// that size arrives whole; one byte more is refused by the library when its
+// first fragment comes in, before anything is gathered, so nothing of it is
+// ever queued, though it was given twice the time the first one took.
+TEST_F(ENetPeerTest, IncomingPacketsAboveTheLimitAreRefused) {
+	start_server();
+	RawHost *r = add_raw();
+	const uint32_t rid = 5151;
+	r->connect(port, rid);
+	ASSERT_TRUE(pump([&] { return rec->has("S connected:" + std::to_string(rid)); }));
+	const size_t largest = (size_t)NetworkedMultiplayerENet::MAX_PACKET_SIZE + NetworkedMultiplayerENet::HEADER_SIZE;
+	auto send_sized = [&](size_t p_size) {
+		std::vector<uint8_t> bytes(p_size, 0x5A);
+		put_u32(bytes.data(), rid);
+		put_u32(bytes.data() + 4, 1);
+		r->send(1, bytes);
+	};
+	uint64_t begin = os.get_ticks_usec();
+	send_sized(largest);
+	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() > 0; }, 30000));
+	const int took_msec = (int)((os.get_ticks_usec() - begin) / 1000);
+	const uint8_t *buf = nullptr;
+	int got = 0;
+	ASSERT_EQ(server->get_packet(&buf, got), OK);
+	EXPECT_EQ(got, NetworkedMultiplayerENet::MAX_PACKET_SIZE);
+	EXPECT_EQ(buf[0], 0x5A);
+	EXPECT_EQ(buf[got - 1], 0x5A);
+
+	send_sized(largest + 1);
+	EXPECT_FALSE(pump([&] { return server->get_available_packet_count() > 0; }, MAX(2 * took_msec, 500)));
+}
+
+// The peer's socket ends the frame loop's sleep when a datagram arrives, and
+// wakes it only once until the peer has polled; a closed peer leaves the wait.
+TEST_F(ENetPeerTest, IncomingDatagramEndsTheFrameSleep) {
+	start_server();
+	RawHost *r = add_raw();
+	const uint32_t rid = 6161;
+	r->connect(port, rid);
+	ASSERT_TRUE(pump([&] { return rec->has("S connected:" + std::to_string(rid)); }));
+	settle();
+	server->poll();
+	ASSERT_EQ(server->get_available_packet_count(), 0);
+
+	r->send(1, data_packet(rid, 1, "wake"));
+	uint64_t begin = os.get_ticks_usec();
+	os.delay_usec_for_input(5000000);
+	EXPECT_LT(os.get_ticks_usec() - begin, 2500000u);
+	// Not read yet: the next sleep is a whole one.
+	begin = os.get_ticks_usec();
+	os.delay_usec_for_input(20000);
+	EXPECT_GE(os.get_ticks_usec() - begin, 20000u);
+	server->poll();
+	EXPECT_EQ(take(server), "wake");
+
+	server->close_connection();
+	EXPECT_EQ(InputWait::first(), nullptr);
+}
+
+// What ENet sends and receives on its own socket reaches the process-wide
+// figures behind /metrics: once the exchange has settled, the server counted
+// in and out exactly what the raw client's host counted out and in.
+TEST_F(ENetPeerTest, TrafficReachesTheServerFigures) {
+	const uint64_t packets_in = NetTraffic::packets_in.load();
+	const uint64_t packets_out = NetTraffic::packets_out.load();
+	const uint64_t bytes_in = NetTraffic::bytes_in.load();
+	const uint64_t bytes_out = NetTraffic::bytes_out.load();
+	start_server();
+	RawHost *r = add_raw();
+	const uint32_t rid = 7171;
+	r->connect(port, rid);
+	ASSERT_TRUE(pump([&] { return rec->has("S connected:" + std::to_string(rid)); }));
+	const int count = 20;
+	for (int i = 0; i < count; i++) {
+		r->send(1, data_packet(rid, 1, "payload " + std::to_string(i)));
+	}
+	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() == count; }));
+	for (int i = 0; i < count; i++) {
+		server->set_target_peer((int)rid);
+		ASSERT_EQ(server->put_packet((const uint8_t *)"echo", 4), OK);
+	}
+	ASSERT_TRUE(pump([&] { return r->received.size() >= (size_t)count + 1; })); // and "accepted"
+	auto settled = [&] {
+		return NetTraffic::packets_in.load() - packets_in == r->host->totalSentPackets &&
+				NetTraffic::packets_out.load() - packets_out == r->host->totalReceivedPackets &&
+				NetTraffic::bytes_in.load() - bytes_in == r->host->totalSentData &&
+				NetTraffic::bytes_out.load() - bytes_out == r->host->totalReceivedData;
+	};
+	EXPECT_TRUE(pump(settled));
+	EXPECT_GE(NetTraffic::packets_in.load() - packets_in, (uint64_t)count / 4);
+	EXPECT_GE(NetTraffic::bytes_out.load() - bytes_out, (uint64_t)count * (8 + 4));
 }
 
 } // namespace
