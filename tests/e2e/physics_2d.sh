@@ -5,7 +5,7 @@
 # Then queries from a script: a concave polygon from a scene file answering
 # rays and shape probes, a body integrating itself in _integrate_forces and
 # querying the space from there, and an area's sideways gravity.
-# The same world under each physics thread model (set by an override file in
+# The same runs under each physics thread model (set by an override file in
 # a copy of the project) gives the same output.
 source "$(dirname "$0")/lib.sh"
 set -e
@@ -29,15 +29,15 @@ touched Ball>Floor x1
 touched Crate>Floor x1
 walker on floor: True, stands at 182: True, walked 120: True, floor frames > 200: True
 ball fell asleep once: True, crate: True' "physics world output, thread model $model"
-done
 
-finish
-
-run_zarvo --path "$E2E_DIR/projects/physics_2d" --script queries.zv --fixed-fps 60
-expect_status 0 "physics queries: quit()"
-OUT=$(banner)
-expect_out 'ray hits Cup at y 220 facing (0, -1)
+	run_zarvo --path "$project" --script queries.zv --fixed-fps 60
+	expect_status 0 "physics queries, thread model $model: quit()"
+	OUT=$(banner)
+	expect_out 'ray hits Cup at y 220 facing (0, -1)
 beside the notch at y 160
 probe in the notch hits 0; in the wall 1
 floater climbed 29: True, x kept: True, integrated every frame: True, saw the cup each time: True
-ball pushed sideways: True, not falling: True' "physics queries output"
+ball pushed sideways: True, not falling: True' "physics queries output, thread model $model"
+done
+
+finish
