@@ -263,15 +263,23 @@ void Physics2DServerSW::area_set_collision_mask(RID p_area, uint32_t p_mask) {
 }
 
 void Physics2DServerSW::area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
+	area_set_monitor_callback_id(p_area, p_receiver ? p_receiver->get_instance_id() : 0, p_method);
+}
+
+void Physics2DServerSW::area_set_monitor_callback_id(RID p_area, ObjectID p_receiver, const StringName &p_method) {
 	GET_OR_FAIL(area, area_owner, p_area);
 	FAIL_COND(area->get_space() && flushing_queries);
-	area->set_monitor_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method);
+	area->set_monitor_callback(p_receiver, p_method);
 }
 
 void Physics2DServerSW::area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
+	area_set_area_monitor_callback_id(p_area, p_receiver ? p_receiver->get_instance_id() : 0, p_method);
+}
+
+void Physics2DServerSW::area_set_area_monitor_callback_id(RID p_area, ObjectID p_receiver, const StringName &p_method) {
 	GET_OR_FAIL(area, area_owner, p_area);
 	FAIL_COND(area->get_space() && flushing_queries);
-	area->set_area_monitor_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method);
+	area->set_area_monitor_callback(p_receiver, p_method);
 }
 
 /* Bodies */
@@ -492,8 +500,12 @@ void Physics2DServerSW::body_set_omit_force_integration(RID p_body, bool p_omit)
 }
 
 void Physics2DServerSW::body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata) {
+	body_set_force_integration_callback_id(p_body, p_receiver ? p_receiver->get_instance_id() : 0, p_method, p_udata);
+}
+
+void Physics2DServerSW::body_set_force_integration_callback_id(RID p_body, ObjectID p_receiver, const StringName &p_method, const Variant &p_udata) {
 	GET_OR_FAIL(body, body_owner, p_body);
-	body->set_force_integration_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method, p_udata);
+	body->set_force_integration_callback(p_receiver, p_method, p_udata);
 }
 
 Physics2DDirectBodyStateSW *Physics2DServerSW::body_get_direct_state(RID p_body) {

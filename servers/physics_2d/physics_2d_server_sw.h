@@ -90,6 +90,10 @@ public:
 	void area_set_collision_mask(RID p_area, uint32_t p_mask) override;
 	void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
 	void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
+	// The same by the receiver's id, for calls queued on one thread and run
+	// on another, where the receiver may be gone by then.
+	void area_set_monitor_callback_id(RID p_area, ObjectID p_receiver, const StringName &p_method);
+	void area_set_area_monitor_callback_id(RID p_area, ObjectID p_receiver, const StringName &p_method);
 
 	RID body_create() override;
 	void body_set_space(RID p_body, RID p_space) override;
@@ -128,6 +132,7 @@ public:
 	void body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) override;
 	void body_set_omit_force_integration(RID p_body, bool p_omit) override;
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override;
+	void body_set_force_integration_callback_id(RID p_body, ObjectID p_receiver, const StringName &p_method, const Variant &p_udata);
 	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body) override;
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08f,
 			Physics2DMotionResult *r_result = nullptr) override;

@@ -70,6 +70,9 @@ class Physics2DServerWrapMT : public Physics2DServer {
 
 	static void _thread_loop(void *p_self);
 
+	// Receivers travel as ids, so one freed before its call runs is never touched.
+	static ObjectID _id_of(Object *p_object) { return p_object ? p_object->get_instance_id() : 0; }
+
 	_FORCE_INLINE_ bool _direct() const { return direct_thread.load(std::memory_order_relaxed) == Thread::get_caller_id(); }
 
 	// The sync window: the server thread waits inside a command until the
@@ -153,10 +156,10 @@ public:
 	void area_set_collision_layer(RID p_area, uint32_t p_layer) override { _call(&SW::area_set_collision_layer, p_area, p_layer); }
 	void area_set_collision_mask(RID p_area, uint32_t p_mask) override { _call(&SW::area_set_collision_mask, p_area, p_mask); }
 	void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override {
-		_call(&SW::area_set_monitor_callback, p_area, p_receiver, p_method);
+		_call(&SW::area_set_monitor_callback_id, p_area, _id_of(p_receiver), p_method);
 	}
 	void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override {
-		_call(&SW::area_set_area_monitor_callback, p_area, p_receiver, p_method);
+		_call(&SW::area_set_area_monitor_callback_id, p_area, _id_of(p_receiver), p_method);
 	}
 
 	RID body_create() override { return _create(POOL_BODY); }
@@ -206,7 +209,7 @@ public:
 	}
 	void body_set_omit_force_integration(RID p_body, bool p_omit) override { _call(&SW::body_set_omit_force_integration, p_body, p_omit); }
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override {
-		_call(&SW::body_set_force_integration_callback, p_body, p_receiver, p_method, p_udata);
+		_call(&SW::body_set_force_integration_callback_id, p_body, _id_of(p_receiver), p_method, p_udata);
 	}
 	// The same rules as space_get_direct_state.
 	Physics2DDirectBodyStateSW *body_get_direct_state(RID p_body) override { return _ask(&SW::body_get_direct_state, p_body); }

@@ -83,7 +83,8 @@ TEST(Physics2DThreadModelTest, TheSameSceneGivesTheSameBitsUnderEveryModel) {
 	}
 }
 
-// A world without gravity and a body at rest the tests move from threads.
+// A world without gravity and an undamped body at rest, which the tests move
+// from threads: its velocity stays what was set however many steps run.
 struct World {
 	Physics2DServer *s = nullptr;
 	RID space, shape, body;
@@ -96,6 +97,7 @@ struct World {
 		s->shape_set_data(shape, 4);
 		body = s->body_create();
 		s->body_add_shape(body, shape);
+		s->body_set_param(body, BODY_PARAM_LINEAR_DAMP, 0);
 		s->body_set_space(body, space);
 	}
 	~World() {
@@ -288,6 +290,30 @@ TEST(Physics2DThreadModelTest, CallbacksRunOnTheFlushingThreadUnderEveryModel) {
 		}
 		destroy(s);
 	}
+}
+
+TEST(Physics2DThreadModelTest, AReceiverFreedBeforeItsQueuedCallRunsIsNeverTouched) {
+	Physics2DServer *s = make_server(SINGLE_SAFE);
+	{
+		World w(s);
+		RID area = s->area_create();
+		s->area_add_shape(area, w.shape);
+		Listener *gone = znew(Listener);
+		gone->server = s;
+		std::thread worker([&]() {
+			s->area_set_monitor_callback(area, gone, "_body");
+			s->area_set_area_monitor_callback(area, gone, "_area");
+			s->body_set_force_integration_callback(w.body, gone, "_integrate");
+			s->area_set_space(area, w.space);
+		});
+		worker.join();
+		zdelete(gone); // Its calls still wait for the next step.
+		for (int i = 0; i < 3; i++) {
+			frame(s);
+		}
+		s->free(area);
+	}
+	destroy(s);
 }
 
 TEST(Physics2DThreadModelTest, FinishRunsWhatIsQueuedAndJoinsTheServerThread) {
