@@ -46,6 +46,10 @@ public:
 	real_t biased_angular_velocity = 0;
 	real_t _inv_mass = 1;
 	real_t _inv_inertia = 0;
+	// Where the island solver holds this body's copy, valid while
+	// solver_pass is the solver's current pass.
+	uint32_t solver_slot = 0;
+	uint64_t solver_pass = 0;
 
 private:
 	Physics2D::BodyMode mode = Physics2D::BODY_MODE_RIGID;

@@ -391,3 +391,117 @@ BodyPair2DSW::~BodyPair2DSW() {
 	A->remove_constraint(this);
 	B->remove_constraint(this);
 }
+
+bool BodyPairIslandSolver2DSW::can_solve(Constraint2DSW *const *p_constraints, uint32_t p_count) {
+	for (uint32_t k = 0; k < p_count; k++) {
+		if (p_constraints[k]->kind != Constraint2DSW::KIND_BODY_PAIR) {
+			return false;
+		}
+	}
+	return true;
+}
+
+uint32_t BodyPairIslandSolver2DSW::_slot_of(Body2DSW *p_body) {
+	if (p_body->solver_pass == pass) {
+		return p_body->solver_slot;
+	}
+	p_body->solver_pass = pass;
+	p_body->solver_slot = (uint32_t)bodies.size();
+	bodies.push_back({ p_body->linear_velocity, p_body->angular_velocity, p_body->biased_linear_velocity, p_body->biased_angular_velocity,
+			p_body->_inv_mass, p_body->_inv_inertia });
+	body_sources.push_back(p_body);
+	return p_body->solver_slot;
+}
+
+void BodyPairIslandSolver2DSW::solve(Constraint2DSW *const *p_constraints, uint32_t p_count, int p_iterations) {
+	// A pass per island: a static body shared by two islands is copied
+	// again for the second, after the first has written it back.
+	pass++;
+	bodies.clear();
+	body_sources.clear();
+	contacts.clear();
+	contact_sources.clear();
+	for (uint32_t k = 0; k < p_count; k++) {
+		BodyPair2DSW *pair = static_cast<BodyPair2DSW *>(p_constraints[k]);
+		if (!pair->collided) {
+			continue;
+		}
+		real_t friction = combine_friction(pair->A, pair->B);
+		uint32_t a = 0, b = 0;
+		bool slotted = false;
+		for (int i = 0; i < pair->contact_count; i++) {
+			BodyPair2DSW::Contact &c = pair->contacts[i];
+			if (!c.active) {
+				continue;
+			}
+			if (!slotted) {
+				a = _slot_of(pair->A);
+				b = _slot_of(pair->B);
+				slotted = true;
+			}
+			contacts.push_back({ a, b, c.normal, c.normal.tangent(), c.rA, c.rB, c.mass_normal, c.mass_tangent, c.bias, c.bounce, friction,
+					c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse });
+			contact_sources.push_back(&c);
+		}
+	}
+
+	SolverBody *sb = bodies.data();
+	SolverContact *sc = contacts.data();
+	size_t count = contacts.size();
+	for (int it = 0; it < p_iterations; it++) {
+		for (size_t i = 0; i < count; i++) {
+			SolverContact &c = sc[i];
+			SolverBody &A = sb[c.a];
+			SolverBody &B = sb[c.b];
+			Vector2 crA(-A.angular_velocity * c.rA.y, A.angular_velocity * c.rA.x);
+			Vector2 crB(-B.angular_velocity * c.rB.y, B.angular_velocity * c.rB.x);
+			Vector2 dv = B.linear_velocity + crB - A.linear_velocity - crA;
+
+			Vector2 crbA(-A.biased_angular_velocity * c.rA.y, A.biased_angular_velocity * c.rA.x);
+			Vector2 crbB(-B.biased_angular_velocity * c.rB.y, B.biased_angular_velocity * c.rB.x);
+			Vector2 dbv = B.biased_linear_velocity + crbB - A.biased_linear_velocity - crbA;
+
+			real_t vn = dv.dot(c.normal);
+			real_t vbn = dbv.dot(c.normal);
+			real_t vt = dv.dot(c.tangent);
+
+			real_t jbn = (c.bias - vbn) * c.mass_normal;
+			real_t jbnOld = c.acc_bias_impulse;
+			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+			Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
+			A.biased_linear_velocity += (-jb) * A.inv_mass;
+			A.biased_angular_velocity += A.inv_inertia * c.rA.cross(-jb);
+			B.biased_linear_velocity += jb * B.inv_mass;
+			B.biased_angular_velocity += B.inv_inertia * c.rB.cross(jb);
+
+			real_t jn = -(c.bounce + vn) * c.mass_normal;
+			real_t jnOld = c.acc_normal_impulse;
+			c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+
+			real_t friction_limit = c.friction * c.acc_normal_impulse;
+			real_t jt = -vt * c.mass_tangent;
+			real_t jtOld = c.acc_tangent_impulse;
+			c.acc_tangent_impulse = CLAMP(jtOld + jt, -friction_limit, friction_limit);
+
+			Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + c.tangent * (c.acc_tangent_impulse - jtOld);
+			A.linear_velocity += (-j) * A.inv_mass;
+			A.angular_velocity += A.inv_inertia * c.rA.cross(-j);
+			B.linear_velocity += j * B.inv_mass;
+			B.angular_velocity += B.inv_inertia * c.rB.cross(j);
+		}
+	}
+
+	for (size_t i = 0; i < count; i++) {
+		BodyPair2DSW::Contact *c = contact_sources[i];
+		c->acc_normal_impulse = sc[i].acc_normal_impulse;
+		c->acc_tangent_impulse = sc[i].acc_tangent_impulse;
+		c->acc_bias_impulse = sc[i].acc_bias_impulse;
+	}
+	for (size_t i = 0; i < bodies.size(); i++) {
+		Body2DSW *b = body_sources[i];
+		b->linear_velocity = sb[i].linear_velocity;
+		b->angular_velocity = sb[i].angular_velocity;
+		b->biased_linear_velocity = sb[i].biased_linear_velocity;
+		b->biased_angular_velocity = sb[i].biased_angular_velocity;
+	}
+}

@@ -9,6 +9,7 @@
 #include "servers/physics_2d/constraint_2d_sw.h"
 
 class Space2DSW;
+class BodyPairIslandSolver2DSW;
 
 class BodyPair2DSW : public Constraint2DSW {
 	enum {
@@ -47,6 +48,8 @@ class BodyPair2DSW : public Constraint2DSW {
 	bool collided = false;
 	bool oneway_disabled = false;
 
+	friend class BodyPairIslandSolver2DSW;
+
 	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
 	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
 	void _validate_contacts();
@@ -62,4 +65,42 @@ public:
 
 	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
 	~BodyPair2DSW() override;
+};
+
+// Solves an island made only of body pairs with the same sequence of
+// impulses as BodyPair2DSW::solve, pair by pair and contact by contact, but
+// on packed copies: the bodies' velocities and mass terms in one array and
+// the active contacts in another, so the iterations stream through memory
+// instead of chasing pointers. The results go back to the bodies and the
+// contacts at the end.
+class BodyPairIslandSolver2DSW {
+	struct SolverBody {
+		Vector2 linear_velocity;
+		real_t angular_velocity;
+		Vector2 biased_linear_velocity;
+		real_t biased_angular_velocity;
+		real_t inv_mass;
+		real_t inv_inertia;
+	};
+	struct SolverContact {
+		uint32_t a, b; // Body slots.
+		Vector2 normal, tangent;
+		Vector2 rA, rB;
+		real_t mass_normal, mass_tangent;
+		real_t bias, bounce, friction;
+		real_t acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
+	};
+	std::vector<SolverBody> bodies;
+	std::vector<Body2DSW *> body_sources;
+	std::vector<SolverContact> contacts;
+	std::vector<BodyPair2DSW::Contact *> contact_sources;
+	uint64_t pass = 0;
+
+	uint32_t _slot_of(Body2DSW *p_body);
+
+public:
+	// False when a constraint is not a body pair: the caller solves those
+	// constraints itself, one by one.
+	static bool can_solve(Constraint2DSW *const *p_constraints, uint32_t p_count);
+	void solve(Constraint2DSW *const *p_constraints, uint32_t p_count, int p_iterations);
 };

@@ -6,6 +6,9 @@
 #include "core/math/math_funcs.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 static const uint32_t hash_primes[] = { 5, 13, 23, 47, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593, 49157, 98317,
 	196613, 393241, 786433, 1572869, 3145739, 6291469, 12582917, 25165843, 50331653, 100663319, 201326611,
@@ -285,20 +288,24 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 	_free_pair(pd);
 }
 
-// The strict overlap of Rect2::intersects (touching edges do not overlap),
-// inline for the motion check's inner loop.
-// Bitwise ands: no branch to mispredict in the inner loop.
-static _FORCE_INLINE_ bool boxes_overlap(const Rect2 &p_a, const Rect2 &p_b) {
-	return (p_a.position.x < p_b.position.x + p_b.size.x) & (p_b.position.x < p_a.position.x + p_a.size.x) &
-			(p_a.position.y < p_b.position.y + p_b.size.y) & (p_b.position.y < p_a.position.y + p_a.size.y);
+// The strict overlap of Rect2::intersects (touching edges do not overlap)
+// on the packed boxes: p_probe is the moved box as (max x, max y, -min x,
+// -min y), p_box a partner's packed box.
+static _FORCE_INLINE_ bool boxes_overlap(const float *p_probe, const float *p_box) {
+#ifdef __SSE2__
+	return _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(p_box), _mm_load_ps(p_probe))) == 0xF;
+#else
+	// Bitwise ands: no branch to mispredict in the inner loop.
+	return (p_box[0] < p_probe[0]) & (p_box[1] < p_probe[1]) & (p_box[2] < p_probe[2]) & (p_box[3] < p_probe[3]);
+#endif
 }
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
 	// First a branch-free pass that only notes which pairs changed (a few in
 	// a thousand do), then the callbacks for those.
-	const Rect2 mine = boxes[p_elem->slot];
-	const Rect2 *all = boxes.data();
-	const uint32_t *checked = slot_checked.data();
+	const GridBox &box = boxes[p_elem->slot];
+	alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
+	const GridBox *all = boxes.data();
 	const uint32_t *keys = p_elem->paired_keys.data();
 	size_t count = p_elem->paired_keys.size();
 	if (changed_scratch.size() < count) {
@@ -306,20 +313,43 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
 	}
 	uint32_t *changed = changed_scratch.data();
 	size_t changes = 0;
-	const uint32_t this_batch = p_skip_checked ? batch : 0xFFFFFFFFu;
-	for (size_t i = 0; i < count; i++) {
-		uint32_t key = keys[i];
-		uint32_t slot = key & ~KEY_COLLIDING;
-		bool overlap = boxes_overlap(mine, all[slot]);
-		// A partner that moved in this batch and was checked already has
-		// seen this pair with both final boxes.
-		bool seen = checked[slot] == this_batch;
+	auto differs = [&](size_t p_i) -> uint32_t {
+		uint32_t key = keys[p_i];
+		return (uint32_t)boxes_overlap(probe, all[key & ~KEY_COLLIDING].lane) ^ (key >> 31);
+	};
+	// Four partners at a time: changes are rare, so the branch that notes
+	// them is nearly never taken and the four tests run side by side.
+	size_t i = 0;
+	for (; i + 4 <= count; i += 4) {
+		uint32_t d0 = differs(i), d1 = differs(i + 1), d2 = differs(i + 2), d3 = differs(i + 3);
+		if (d0 | d1 | d2 | d3) {
+			changed[changes] = (uint32_t)i;
+			changes += d0;
+			changed[changes] = (uint32_t)i + 1;
+			changes += d1;
+			changed[changes] = (uint32_t)i + 2;
+			changes += d2;
+			changed[changes] = (uint32_t)i + 3;
+			changes += d3;
+		}
+	}
+	for (; i < count; i++) {
 		changed[changes] = (uint32_t)i;
-		changes += (size_t)((overlap != ((key & KEY_COLLIDING) != 0)) & !seen);
+		changes += differs(i);
+	}
+	// A partner that moved in this batch and was checked already has seen
+	// this pair with both final boxes.
+	const uint32_t this_batch = p_skip_checked ? batch : 0xFFFFFFFFu;
+	size_t kept = 0;
+	for (size_t k = 0; k < changes; k++) {
+		uint32_t i = changed[k];
+		if (slot_checked[keys[i] & ~KEY_COLLIDING] != this_batch) {
+			changed[kept++] = i;
+		}
 	}
 	// The callbacks make and destroy constraints, never elements or pairs,
 	// so the indices noted stay valid.
-	std::vector<uint32_t> pending(changed, changed + changes);
+	std::vector<uint32_t> pending(changed, changed + kept);
 	for (uint32_t i : pending) {
 		uint32_t &key = p_elem->paired_keys[i];
 		bool overlap = (key & KEY_COLLIDING) == 0;
@@ -508,10 +538,10 @@ BroadPhase2DHashGrid::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_obj
 	if (!free_slots.empty()) {
 		e->slot = free_slots.back();
 		free_slots.pop_back();
-		boxes[e->slot] = Rect2();
+		boxes[e->slot] = _grid_box(Rect2());
 	} else {
 		e->slot = (uint32_t)boxes.size();
-		boxes.push_back(Rect2());
+		boxes.push_back(_grid_box(Rect2()));
 		slot_moved.push_back(0);
 		slot_checked.push_back(0);
 	}
@@ -543,7 +573,7 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 		}
 	}
 	e->aabb = p_aabb;
-	boxes[e->slot] = p_aabb;
+	boxes[e->slot] = _grid_box(p_aabb);
 	e->in_cells = new_in_cells;
 	for (int i = 0; i < 4; i++) {
 		e->cells[i] = n[i];

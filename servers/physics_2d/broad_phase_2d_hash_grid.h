@@ -114,8 +114,17 @@ private:
 	void _free_pair(PairData *p_pair);
 	static uint32_t &index_in(PairData *p_pair, const Element *p_elem) { return p_pair->a == p_elem ? p_pair->index_a : p_pair->index_b; }
 	// Every element's box, by slot: the motion check reads its partners'
-	// boxes from here, one dense array instead of scattered elements.
-	std::vector<Rect2> boxes;
+	// boxes from here, one dense array instead of scattered elements. A box
+	// is kept as (min x, min y, -max x, -max y), so that two boxes overlap
+	// exactly when each lane of one is below the matching lane of the
+	// other's (max x, max y, -min x, -min y): one four-wide compare.
+	struct alignas(16) GridBox {
+		float lane[4];
+	};
+	static GridBox _grid_box(const Rect2 &p_rect) {
+		return { { p_rect.position.x, p_rect.position.y, -(p_rect.position.x + p_rect.size.x), -(p_rect.position.y + p_rect.size.y) } };
+	}
+	std::vector<GridBox> boxes;
 	std::vector<uint32_t> free_slots;
 
 	// A motion batch defers the overlap checks of moved elements to its end,

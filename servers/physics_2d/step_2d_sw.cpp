@@ -160,6 +160,10 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 		if (s == e) {
 			continue;
 		}
+		if (BodyPairIslandSolver2DSW::can_solve(&island_constraints[s], e - s)) {
+			pair_solver.solve(&island_constraints[s], e - s, p_iterations);
+			continue;
+		}
 		for (int it = 0; it < p_iterations; it++) {
 			for (uint32_t k = s; k < e; k++) {
 				Constraint2DSW *c = island_constraints[k];

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "core/typedefs.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 
 #include <cstdint>
 #include <vector>
 
 class Space2DSW;
-class Body2DSW;
 class Constraint2DSW;
 
 class Step2DSW {
@@ -22,6 +22,7 @@ class Step2DSW {
 	std::vector<Constraint2DSW *> island_constraints;
 	std::vector<uint32_t> island_constraint_start;
 	std::vector<Body2DSW *> stack;
+	BodyPairIslandSolver2DSW pair_solver;
 
 	void _populate_island(Body2DSW *p_body);
 
