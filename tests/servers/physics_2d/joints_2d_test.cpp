@@ -120,6 +120,37 @@ TEST_F(Joints2DTest, APinHoldsAPendulumAtItsLengthWhileItSwings) {
 	EXPECT_GT(pos(links[2]).y, 30); // It fell and swung.
 }
 
+TEST_F(Joints2DTest, APinClosesItsErrorAtItsBiasRate) {
+	no_gravity();
+	struct Case {
+		const char *name;
+		real_t bias, space_bias, max_bias;
+		real_t after_three; // px: 10 × (1 − bias)³, or 10 − 3 steps × max_bias ÷ 60.
+	};
+	// Each step moves the body by bias × error (through its biased velocity,
+	// so it is left still), at most max_bias × step.
+	const Case cases[] = {
+		{ "the space's default", 0, 0.2f, 3.40282e38f, 10 * 0.8f * 0.8f * 0.8f },
+		{ "another space default", 0, 0.5f, 3.40282e38f, 10 * 0.125f },
+		{ "its own bias", 0.8f, 0.2f, 3.40282e38f, 10 * 0.008f },
+		{ "bounded by max bias", 0.8f, 0.2f, 30, 10 - 1.5f },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		server->space_set_param(space, SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS, c.space_bias);
+		RID bob = body(BODY_MODE_RIGID, circle(5), Vector2(100, 0));
+		RID pin = keep(server->pin_joint_create(Vector2(100, 0), bob));
+		server->joint_set_param(pin, JOINT_PARAM_BIAS, c.bias);
+		server->joint_set_param(pin, JOINT_PARAM_MAX_BIAS, c.max_bias);
+		server->body_set_state(bob, BODY_STATE_TRANSFORM, Transform2D(0, Vector2(110, 0)));
+		steps(3);
+		EXPECT_NEAR(pos(bob).x - 100, c.after_three, 0.01f);
+		EXPECT_NEAR(vel(bob).x, 0, 0.001f);
+		release(pin);
+		release(bob);
+	}
+}
+
 TEST_F(Joints2DTest, AGrooveKeepsItsBodyOnTheSegment) {
 	struct Case {
 		const char *name;
