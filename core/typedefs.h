@@ -44,16 +44,11 @@ inline void SWAP(T &a, T &b) {
 
 // Smallest power of two that is >= x (0 stays 0).
 static inline uint32_t next_power_of_2(uint32_t x) {
-	if (x == 0) {
-		return 0;
+	if (x <= 1) {
+		return x;
 	}
-	--x;
-	x |= x >> 1;
-	x |= x >> 2;
-	x |= x >> 4;
-	x |= x >> 8;
-	x |= x >> 16;
-	return ++x;
+	const uint32_t shift = 32 - (uint32_t)__builtin_clz(x - 1);
+	return shift >= 32 ? 0 : 1u << shift; // Past 2^31 there is none: 0, as before.
 }
 
 // Position of the highest set bit plus one (0 for 0).

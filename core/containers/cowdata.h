@@ -26,8 +26,12 @@ class CowData {
 	// Every block holds at least this many bytes of elements for its size
 	// (shrinking reallocates only below half), so an append that stays within
 	// it needs neither the allocator nor the block's real size.
+	// Texts (char32_t) get at least 32 bytes, so that a short text (a number
+	// just turned into text, say) takes a few more characters in place.
+	static constexpr uint32_t MIN_CAPACITY_BYTES = std::is_same_v<T, char32_t> ? 32 : 0;
 	static _FORCE_INLINE_ size_t _capacity_bytes(uint32_t p_elements) {
-		return (size_t)next_power_of_2(p_elements * (uint32_t)sizeof(T));
+		const uint32_t bytes = next_power_of_2(p_elements * (uint32_t)sizeof(T));
+		return (size_t)(p_elements && bytes < MIN_CAPACITY_BYTES ? MIN_CAPACITY_BYTES : bytes);
 	}
 	static _FORCE_INLINE_ bool _size_overflows(int64_t p_elements) {
 		// Keep byte counts representable in 32 bits before rounding up.
@@ -160,7 +164,7 @@ public:
 	// element sizes that room is the next power of two of the count, so only
 	// a count that is itself a power of two is full.
 	static _FORCE_INLINE_ bool _has_room_for_one_more(uint32_t p_size) {
-		if constexpr ((sizeof(T) & (sizeof(T) - 1)) == 0) {
+		if constexpr ((sizeof(T) & (sizeof(T) - 1)) == 0 && MIN_CAPACITY_BYTES == 0) {
 			return (p_size & (p_size - 1)) != 0;
 		} else {
 			return (size_t)(p_size + 1) * sizeof(T) <= _capacity_bytes(p_size);
@@ -186,6 +190,23 @@ public:
 		}
 		_ptr[n] = std::move(p_value);
 		return OK;
+	}
+
+	// The common growth of a private buffer whose block already has room
+	// for p_size elements: sets the size and returns the buffer, leaving the
+	// new elements unwritten for the caller. Null for anything else (shared,
+	// empty, no room, not growing), which the caller hands to resize().
+	_FORCE_INLINE_ T *_grow_in_place(uint32_t p_size) {
+		static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>, "Elements are left unwritten");
+		if (likely(_ptr)) {
+			Header *h = _header();
+			if (likely(h->refcount.load(std::memory_order_acquire) == 1 && p_size > h->size &&
+						(uint64_t)p_size * sizeof(T) <= _capacity_bytes(h->size))) {
+				h->size = p_size;
+				return _ptr;
+			}
+		}
+		return nullptr;
 	}
 
 	[[nodiscard]] Error resize(int p_size) {

@@ -347,10 +347,13 @@ String &String::operator+=(const String &p_str) {
 	}
 	int lhs_len = length();
 	FAIL_COND_V((int64_t)lhs_len + rhs_len + 1 > MAX_STRING_CELLS, *this);
-	if (resize(lhs_len + rhs_len + 1) != OK) {
-		return *this;
+	char32_t *dst = _cowdata._grow_in_place((uint32_t)(lhs_len + rhs_len + 1));
+	if (!dst) {
+		if (resize(lhs_len + rhs_len + 1) != OK) {
+			return *this;
+		}
+		dst = ptrw();
 	}
-	char32_t *dst = ptrw();
 	// p_str may be *this: its first lhs_len cells are still intact.
 	memmove(dst + lhs_len, p_str.get_data(), rhs_len * sizeof(char32_t));
 	dst[lhs_len + rhs_len] = 0;
@@ -364,10 +367,14 @@ String &String::operator+=(const char *p_str) {
 	size_t rhs_len = strlen(p_str);
 	int lhs_len = length();
 	FAIL_COND_V((int64_t)lhs_len + (int64_t)rhs_len + 1 > MAX_STRING_CELLS, *this);
-	if (resize(lhs_len + (int)rhs_len + 1) != OK) {
-		return *this;
+	char32_t *dst = _cowdata._grow_in_place((uint32_t)(lhs_len + rhs_len + 1));
+	if (!dst) {
+		if (resize(lhs_len + (int)rhs_len + 1) != OK) {
+			return *this;
+		}
+		dst = ptrw();
 	}
-	char32_t *dst = ptrw() + lhs_len;
+	dst += lhs_len;
 	const uint8_t *src = (const uint8_t *)p_str;
 	for (size_t i = 0; i < rhs_len; i++) {
 		dst[i] = src[i];
@@ -387,10 +394,13 @@ String &String::operator+=(char32_t p_char) {
 	}
 	int len = length();
 	FAIL_COND_V((int64_t)len + 2 > MAX_STRING_CELLS, *this);
-	if (resize(len + 2) != OK) {
-		return *this;
+	char32_t *dst = _cowdata._grow_in_place((uint32_t)(len + 2));
+	if (!dst) {
+		if (resize(len + 2) != OK) {
+			return *this;
+		}
+		dst = ptrw();
 	}
-	char32_t *dst = ptrw();
 	dst[len] = p_char;
 	dst[len + 1] = 0;
 	return *this;

@@ -78,8 +78,10 @@ void Dictionary::_unref() const {
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-	Variant *v = getptr(p_key);
-	return v ? *v : _p->variant_map[p_key];
+	// One lookup that inserts when missing; the key a walk stands on is
+	// found by address first, as in getptr().
+	VariantMap::ConstElement e = _p->walked_entry(&p_key);
+	return e ? const_cast<Variant &>(e.value()) : _p->variant_map[p_key];
 }
 
 const Variant &Dictionary::operator[](const Variant &p_key) const {
