@@ -151,6 +151,40 @@ TEST_F(Joints2DTest, APinClosesItsErrorAtItsBiasRate) {
 	}
 }
 
+TEST_F(Joints2DTest, JointsAndContactsOfOneIslandComeToRestTogether) {
+	// Two boxes hinged at a corner fall onto a floor and settle leaning on
+	// each other (an A-frame on two corners), then sleep as one island, the
+	// hinge held and neither box deeper in the floor than contacts allow.
+	server->area_set_param(space, AREA_PARAM_LINEAR_DAMP, 0.1f);
+	server->area_set_param(space, AREA_PARAM_ANGULAR_DAMP, 1);
+	body(BODY_MODE_STATIC, rect(Vector2(200, 10)), Vector2(0, 10));
+	RID box = rect(Vector2(5, 5));
+	RID left = body(BODY_MODE_RIGID, box, Vector2(-5, -30));
+	RID right = body(BODY_MODE_RIGID, box, Vector2(5, -40), 0.3f);
+	const Vector2 hinge(0, -35);
+	const Vector2 on_left(5, -5);
+	const Vector2 on_right = Transform2D(0.3f, Vector2(5, -40)).affine_inverse().xform(hinge);
+	keep(server->pin_joint_create(hinge, left, right));
+	int asleep_at = -1;
+	for (int i = 0; i < 300 && asleep_at < 0; i++) {
+		steps(1);
+		if (sleeping(left) && sleeping(right)) {
+			asleep_at = i;
+		}
+	}
+	EXPECT_GE(asleep_at, 0);
+	Transform2D tl = server->body_get_state(left, BODY_STATE_TRANSFORM);
+	Transform2D tr = server->body_get_state(right, BODY_STATE_TRANSFORM);
+	EXPECT_LT(tl.xform(on_left).distance_to(tr.xform(on_right)), 0.5f);
+	for (const Transform2D &t : { tl, tr }) {
+		real_t lowest = -1e9f;
+		for (Vector2 corner : { Vector2(-5, -5), Vector2(5, -5), Vector2(-5, 5), Vector2(5, 5) }) {
+			lowest = MAX(lowest, t.xform(corner).y);
+		}
+		EXPECT_NEAR(lowest, 0, 0.35f); // On the floor, at most the allowed 0.3 px in.
+	}
+}
+
 TEST_F(Joints2DTest, AGrooveKeepsItsBodyOnTheSegment) {
 	struct Case {
 		const char *name;
