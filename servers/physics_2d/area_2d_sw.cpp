@@ -118,7 +118,8 @@ void Area2DSW::set_param(AreaParameter p_param, const Variant &p_value) {
 			break;
 		case AREA_PARAM_GRAVITY_DISTANCE_SCALE: {
 			real_t s = p_value;
-			FAIL_COND_MSG(!finite(s), "Area gravity distance scale must be finite.");
+			// A negative scale would divide by zero at distance -1 / scale.
+			FAIL_COND_MSG(!finite(s) || s < 0, "Area gravity distance scale must be finite and not negative.");
 			gravity_distance_scale = s;
 		} break;
 		case AREA_PARAM_GRAVITY_POINT_ATTENUATION: {

@@ -269,6 +269,18 @@ TEST_F(Physics2DTest, BadInputIsRefusedAndNeverPoisonsTheSpace) {
 	server->body_add_central_force(b, Vector2(NAN, NAN));
 	server->body_apply_impulse(b, Vector2(), Vector2(0, INFINITY));
 	EXPECT_EQ(server->body_get_param(b, BODY_PARAM_MASS), 1);
+	// A point area pulling with a negative distance scale would divide by
+	// zero at distance 100: refused, the scale stays 0.
+	RID pull = keep(server->area_create());
+	server->area_add_shape(pull, rect(Vector2(150, 150)));
+	server->area_set_transform(pull, Transform2D(0, Vector2(-1000, 0)));
+	server->area_set_space_override_mode(pull, AREA_SPACE_OVERRIDE_REPLACE);
+	server->area_set_param(pull, AREA_PARAM_GRAVITY_IS_POINT, true);
+	server->area_set_param(pull, AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 100));
+	server->area_set_param(pull, AREA_PARAM_GRAVITY_DISTANCE_SCALE, -0.01f);
+	EXPECT_EQ(real_t(server->area_get_param(pull, AREA_PARAM_GRAVITY_DISTANCE_SCALE)), 0);
+	server->area_set_space(pull, space);
+	RID pulled = body(BODY_MODE_RIGID, circle(5), Vector2(-1000, 0));
 	// Handles the server does not own are reported, not followed.
 	RID bogus = RID::from_uint64(0x123456789ull);
 	server->body_set_state(bogus, BODY_STATE_LINEAR_VELOCITY, Vector2());
@@ -278,7 +290,7 @@ TEST_F(Physics2DTest, BadInputIsRefusedAndNeverPoisonsTheSpace) {
 	// A zero step (time scale 0) moves nothing and divides by nothing.
 	server->step(0);
 	steps(30);
-	for (RID r : { b, other }) {
+	for (RID r : { b, other, pulled }) {
 		EXPECT_TRUE(std::isfinite(pos(r).x) && std::isfinite(pos(r).y));
 	}
 	// Bodies without area: a segment-only rigid body, a character on a static.
