@@ -17,5 +17,6 @@ collisions off by default: True
 then: False
 loose joint binds nothing: True
 spring stiffness reaches the server: True
+joints made by a script: True
 after the bob is freed the pin still answers: True' "physics joints output"
 finish
