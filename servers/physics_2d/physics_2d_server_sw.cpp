@@ -678,6 +678,11 @@ void Physics2DServerSW::_free_now(RID p_rid) {
 				j->detach();
 			}
 		}
+		// A script may keep the state object it was handed: it must not
+		// reach a freed body.
+		if (direct_state && direct_state->body == body) {
+			direct_state->body = nullptr;
+		}
 		// Bodies resting on this one must notice it is gone.
 		for (const auto &c : body->get_constraints()) {
 			for (int i = 0; i < c.first->get_body_count(); i++) {

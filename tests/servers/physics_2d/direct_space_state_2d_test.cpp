@@ -5,6 +5,7 @@
 
 #include "core/error/error_macros.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -211,6 +212,28 @@ TEST_F(DirectSpaceStateTest, BadQueriesAndLockedSpacesAreRefused) {
 	Errors e;
 	EXPECT_EQ(server->body_get_direct_state(loose), nullptr);
 	EXPECT_EQ(e.texts, (std::vector<std::string>{ "Condition \"!body->get_space()\" is true. Returned: __null" }));
+}
+
+// A script may keep the body state it was handed. Once the body is freed
+// the state refuses instead of reading freed memory.
+TEST_F(DirectSpaceStateTest, AKeptBodyStateRefusesOnceItsBodyIsFreed) {
+	RID ghost = body(BODY_MODE_RIGID, circle(3), Vector2(0, -50));
+	Object *st = server->body_get_direct_state(ghost);
+	ASSERT_TRUE(st);
+	EXPECT_EQ(Transform2D(call(st, "get_transform", {})).get_origin(), Vector2(0, -50));
+	owned.erase(std::find(owned.begin(), owned.end(), ghost));
+	server->free(ghost);
+	Errors e;
+	EXPECT_EQ(Transform2D(call(st, "get_transform", {})), Transform2D());
+	EXPECT_EQ(int(call(st, "get_contact_count", {})), 0);
+	EXPECT_EQ(int64_t(call(st, "get_contact_collider_id", { 0 })), 0);
+	(void)call(st, "set_linear_velocity", { Vector2(1, 1) });
+	(void)call(st, "integrate_forces", {});
+	EXPECT_EQ(call(st, "get_space_state", {}).operator Object *(), nullptr);
+	EXPECT_GE(e.texts.size(), 6u);
+	for (const std::string &t : e.texts) {
+		EXPECT_EQ(t, "The body of this state has been freed.");
+	}
 }
 
 } // namespace
