@@ -137,9 +137,22 @@ void Area2DSW::set_param(AreaParameter p_param, const Variant &p_value) {
 			FAIL_COND_MSG(!finite(d), "Area damping must be finite.");
 			angular_damp = d;
 		} break;
-		case AREA_PARAM_PRIORITY:
-			priority = p_value;
-			break;
+		case AREA_PARAM_PRIORITY: {
+			int p = p_value;
+			if (p == priority) {
+				break;
+			}
+			// The bodies inside keep their areas sorted by priority: re-pair
+			// so they sort this one again.
+			bool repair = space_override_mode != AREA_SPACE_OVERRIDE_DISABLED && get_space();
+			if (repair) {
+				_unregister_shapes();
+			}
+			priority = p;
+			if (repair) {
+				_shape_changed();
+			}
+		} break;
 	}
 }
 

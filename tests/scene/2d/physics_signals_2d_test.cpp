@@ -169,6 +169,37 @@ TEST_F(PhysicsSignals2DTest, AreaGravityAndDampingReachTheBodiesInside) {
 	}
 }
 
+// Of two replacing areas the body feels the higher priority's, also after
+// the priorities change while it is inside; the area's signals stay quiet
+// (its pairs are made again within one step).
+TEST_F(PhysicsSignals2DTest, ChangedPrioritiesReorderTheAreasABodyIsIn) {
+	Area2D *east = make<Area2D>("East", box(Vector2(100, 100)), Vector2());
+	Area2D *up = make<Area2D>("Up", box(Vector2(100, 100)), Vector2());
+	for (Area2D *a : { east, up }) {
+		a->set_space_override_mode(Area2D::SPACE_OVERRIDE_REPLACE);
+		a->set_gravity(100);
+	}
+	east->set_gravity_vector(Vector2(1, 0));
+	east->set_priority(1);
+	up->set_gravity_vector(Vector2(0, -1));
+	up->set_priority(2);
+	RigidBody2D *ball = make<RigidBody2D>("Ball", disc(1), Vector2());
+	watch_area(east);
+	step(3);
+	EXPECT_EQ(state_of(ball)->get_total_gravity(), Vector2(0, -100));
+	counter->events.clear();
+	east->set_priority(3); // Between a flush and a step, as a script would.
+	server->end_sync();
+	server->step(1.0f / 60);
+	step(2);
+	EXPECT_EQ(state_of(ball)->get_total_gravity(), Vector2(100, 0));
+	EXPECT_TRUE(counter->events.empty());
+	EXPECT_TRUE(east->overlaps_body(ball));
+	zdelete(ball);
+	zdelete(up);
+	zdelete(east);
+}
+
 TEST_F(PhysicsSignals2DTest, BadAreaSettingsAreRefusedAndTheOldValueKept) {
 	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
 	const real_t inf = std::numeric_limits<real_t>::infinity();
