@@ -28,6 +28,7 @@ Physics2DServerWrapMT::~Physics2DServerWrapMT() {
 void Physics2DServerWrapMT::_thread_loop(void *p_self) {
 	Physics2DServerWrapMT *self = (Physics2DServerWrapMT *)p_self;
 	self->server->init();
+	self->_fill_pools();
 	self->thread_ready.store(true, std::memory_order_release);
 	while (!self->exit_requested) {
 		self->queue.wait_and_flush_one();
@@ -55,7 +56,7 @@ RID Physics2DServerWrapMT::_create(PoolKind p_kind) {
 	}
 	BinaryMutexLock lock(pool.mutex);
 	if (pool.ids.empty()) {
-		// One round trip makes a batch, so most creations never wait.
+		// Refilled in one round trip, so most creations never wait.
 		int count = MAX(pool_prealloc, 1);
 		queue.push_and_sync([&]() {
 			for (int i = 0; i < count; i++) {
@@ -66,6 +67,15 @@ RID Physics2DServerWrapMT::_create(PoolKind p_kind) {
 	RID rid = pool.ids.front();
 	pool.ids.pop_front();
 	return rid;
+}
+
+void Physics2DServerWrapMT::_fill_pools() {
+	for (Pool &pool : pools) {
+		BinaryMutexLock lock(pool.mutex);
+		while ((int)pool.ids.size() < pool_prealloc) {
+			pool.ids.push_back((server->*pool.create)());
+		}
+	}
 }
 
 void Physics2DServerWrapMT::_free_pools() {
@@ -81,6 +91,9 @@ void Physics2DServerWrapMT::_free_pools() {
 void Physics2DServerWrapMT::init() {
 	if (!create_thread || thread_running) {
 		_call(&SW::init);
+		if (_direct()) {
+			_fill_pools();
+		}
 		return;
 	}
 	FAIL_COND_MSG(!_direct(), "The 2D physics server's thread is started by the thread that made the server.");

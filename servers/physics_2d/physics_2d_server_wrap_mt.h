@@ -5,7 +5,8 @@
 // thread); every other thread's calls become commands in a queue that the
 // server's thread runs in order. Setters are queued and return at once;
 // getters wait for their command to run. Handles made for other threads
-// come from per-kind pools of objects created ahead in one round trip.
+// come from per-kind pools of objects created ahead at init() and refilled
+// in one round trip when one runs dry.
 //
 // Without a thread of its own the direct thread is the one that made the
 // wrapper: it runs the queue at each step. With a thread, that thread owns
@@ -79,6 +80,8 @@ class Physics2DServerWrapMT : public Physics2DServer {
 	// caller lets it go; the caller is the direct thread meanwhile.
 	void _park();
 	void _unpark();
+	// On the server's thread: each pool filled to pool_prealloc handles.
+	void _fill_pools();
 	void _free_pools();
 	RID _create(PoolKind p_kind);
 
@@ -258,7 +261,7 @@ public:
 	bool has_own_thread() const { return create_thread; }
 
 	// p_create_thread: run the server on a thread of its own (started by
-	// init()). p_pool_prealloc: handles a pool creates at a time.
+	// init()). p_pool_prealloc: handles each pool holds when (re)filled.
 	Physics2DServerWrapMT(bool p_create_thread, int p_pool_prealloc);
 	~Physics2DServerWrapMT() override;
 };

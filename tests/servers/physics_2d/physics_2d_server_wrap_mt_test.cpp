@@ -182,6 +182,33 @@ TEST(Physics2DThreadModelTest, SingleSafeAppliesOtherThreadsSettersAtTheNextStep
 	destroy(s);
 }
 
+TEST(Physics2DThreadModelTest, SingleSafeHandsOtherThreadsPreCreatedHandlesAndRefillsAtAStep) {
+	Physics2DServer *s = make_server(SINGLE_SAFE, 2);
+	RID made[3];
+	std::atomic<int> count{ 0 };
+	std::thread worker([&]() {
+		for (RID &rid : made) {
+			rid = s->body_create();
+			count++;
+		}
+	});
+	for (int i = 0; i < 5000 && count.load() < 2; i++) {
+		usleep(1000);
+	}
+	usleep(20000);
+	EXPECT_EQ(count.load(), 2); // Two made at init; the third waits for a step.
+	while (count.load() < 3) {
+		s->step(1.0f / 60.0f);
+		usleep(1000);
+	}
+	worker.join();
+	for (const RID &rid : made) {
+		EXPECT_EQ(s->body_get_mode(rid), BODY_MODE_RIGID);
+		s->free(rid);
+	}
+	destroy(s);
+}
+
 TEST(Physics2DThreadModelTest, MultiThreadedKeepsOtherThreadsOutOfTheSyncWindow) {
 	Physics2DServer *s = make_server(MULTI_THREADED);
 	{
