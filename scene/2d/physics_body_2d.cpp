@@ -121,6 +121,11 @@ void RigidBody2D::_direct_state_changed(Object *p_state) {
 		Variant arg = state;
 		const Variant *args[1] = { &arg };
 		si->call_multilevel("_integrate_forces", args, 1);
+		// The script may have asked the server for another body's state,
+		// which points the shared state object at that body.
+		if (Physics2DDirectBodyState *again = ps() ? ps()->body_get_direct_state(get_rid()) : nullptr) {
+			state = again;
+		}
 	}
 	Transform2D xf = state->get_transform();
 	linear_velocity = state->get_linear_velocity();

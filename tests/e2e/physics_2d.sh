@@ -37,7 +37,7 @@ ball fell asleep once: True, crate: True' "physics world output, thread model $m
 beside the notch at y 160
 probe in the notch hits 0; in the wall 1
 the server'"'"'s state finds Cup around a point in the wall, shape 2
-floater climbed 29: True, x kept: True, integrated every frame: True, saw the cup each time: True
+floater climbed 29: True, x kept: True, integrated every frame: True, saw the cup each time: True, saw the ball: True
 ball pushed sideways: True, not falling: True' "physics queries output, thread model $model"
 done
 
