@@ -323,6 +323,7 @@ bool GrooveJoint2DSW::setup(real_t p_step) {
 	// The point of the groove nearest to B's anchor.
 	real_t s = (point_B - g1).dot(axis);
 	Vector2 point_A;
+	target_velocity = Vector2();
 	if (s <= 0) {
 		clamp = 1;
 		point_A = g1;
@@ -332,12 +333,29 @@ bool GrooveJoint2DSW::setup(real_t p_step) {
 	} else {
 		clamp = 0;
 		point_A = g1 + axis * s;
+		// An anchor that would pass an end within this step is held by that
+		// end already, allowed just the speed that brings it there.
+		real_t v_along = (velocity_at(B, rB) - velocity_at(A, point_A - oA)).dot(axis);
+		real_t next = s + v_along * p_step;
+		if (next > length) {
+			clamp = -1;
+			point_A = g2;
+			target_velocity = axis * ((length - s) / p_step);
+		} else if (next < 0) {
+			clamp = 1;
+			point_A = g1;
+			target_velocity = axis * (-s / p_step);
+		}
 	}
 	rA = point_A - oA;
 	if (!point_mass(A, B, rA, rB, 0, M)) {
 		return false;
 	}
-	bias_velocity = clamp_length((point_B - point_A) * (-_bias_coef() / p_step), max_bias);
+	Vector2 error = point_B - point_A;
+	if (target_velocity != Vector2()) {
+		error -= axis * error.dot(axis); // Only the distance across is an error yet.
+	}
+	bias_velocity = clamp_length(error * (-_bias_coef() / p_step), max_bias);
 	j_max = max_force * p_step;
 
 	P = _constrain(P);
@@ -348,7 +366,7 @@ bool GrooveJoint2DSW::setup(real_t p_step) {
 
 void GrooveJoint2DSW::solve(real_t p_step) {
 	Vector2 vr = velocity_at(B, rB) - velocity_at(A, rA);
-	Vector2 j = mul(M, -vr);
+	Vector2 j = mul(M, target_velocity - vr);
 	Vector2 old = P;
 	P = _constrain(P + j);
 	apply_impulses(A, B, rA, rB, P - old);

@@ -87,7 +87,8 @@ public:
 	PinJoint2DSW(const Vector2 &p_anchor, Body2DSW *p_A, Body2DSW *p_B);
 };
 
-// A point of B slides along a segment of A, from groove 1 to groove 2.
+// A point of B slides along a segment of A, from groove 1 to groove 2. An
+// anchor that would pass an end within a step is stopped exactly there.
 class GrooveJoint2DSW : public Joint2DSW {
 	Vector2 groove_A1, groove_A2; // In A's frame.
 	Vector2 anchor_B; // In B's frame.
@@ -95,6 +96,7 @@ class GrooveJoint2DSW : public Joint2DSW {
 	Vector2 rA, rB;
 	Vector2 axis; // The groove's direction in the world, from 1 to 2.
 	int clamp = 0; // +1 at the first end, -1 at the second, 0 between.
+	Vector2 target_velocity; // Of B's anchor along the groove, when an end is near.
 	real_t M[2][2];
 	Vector2 bias_velocity;
 	Vector2 P;

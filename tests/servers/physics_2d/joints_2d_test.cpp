@@ -219,9 +219,9 @@ TEST_F(Joints2DTest, AGrooveKeepsItsBodyOnTheSegment) {
 			most = MAX(most, d.dot(axis));
 		}
 		EXPECT_LT(off, 0.5f);
-		// Past an end by at most one step's travel, and back at once.
-		EXPECT_GT(least, -7);
-		EXPECT_LT(most, 207);
+		// Never past an end, even at 6.7 px a step.
+		EXPECT_GT(least, -0.05f);
+		EXPECT_LT(most, 200.05f);
 		EXPECT_NEAR((pos(slider) - g1).dot(axis), c.end, 0.5f);
 		release(groove);
 		release(slider);
