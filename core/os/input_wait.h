@@ -19,6 +19,12 @@ public:
 		// once it has read the socket.
 		bool woke = false;
 		Source *next = nullptr;
+
+		// Called on every source right before the loop sleeps: what a
+		// source still holds for sending (acknowledgements, say) leaves
+		// now instead of after the sleep.
+		virtual void before_wait() {}
+		virtual ~Source() = default;
 	};
 
 	static void add(Source *p_source) {

@@ -123,6 +123,17 @@ Error NetworkedMultiplayerENet::_create_host(const ENetAddress *p_address, size_
 	return OK;
 }
 
+// A service call that met an event returns before it sends what ENet has
+// prepared (acknowledgements, handshake replies): in a busy frame the next
+// reply takes it along, but before the loop sleeps it must leave, or the
+// other side waits for the whole sleep.
+void NetworkedMultiplayerENet::_before_wait() {
+	if (host) {
+		enet_host_flush(host);
+		_count_traffic();
+	}
+}
+
 void NetworkedMultiplayerENet::_destroy_host() {
 	InputWait::remove(&wait_source);
 	wait_source.fd = -1;
@@ -884,6 +895,7 @@ void NetworkedMultiplayerENet::_bind_methods() {
 
 NetworkedMultiplayerENet::NetworkedMultiplayerENet() :
 		bind_ip("*") {
+	wait_source.owner = this;
 	current_packet.channel = -1;
 	enet_compressor.context = this;
 	enet_compressor.compress = enet_compress;

@@ -104,7 +104,11 @@ private:
 	// flush; 0 when nothing waits.
 	size_t flush_slots = 0;
 	// The host's socket, for the frame loop's sleep to wake on.
-	InputWait::Source wait_source;
+	struct WaitSource : InputWait::Source {
+		NetworkedMultiplayerENet *owner = nullptr;
+		void before_wait() override { owner->_before_wait(); }
+	};
+	WaitSource wait_source;
 	// Clients known only through announcements map to null.
 	Map<int, ENetPeer *> peer_map;
 	PacketQueue incoming_packets;
@@ -133,6 +137,7 @@ private:
 	void _flush();
 	void _count_traffic();
 	void _destroy_host();
+	void _before_wait();
 	void _send_system(ENetPeer *p_to, uint32_t p_message, uint32_t p_id);
 	void _announce(int p_subject, uint32_t p_message);
 	void _handle_connect(const ENetEvent &p_event);

@@ -53,6 +53,9 @@ void OS_Server::delay_usec_for_input(uint32_t p_usec) const {
 	struct pollfd fds[MAX_WAITING];
 	InputWait::Source *owners[MAX_WAITING];
 	int count = 0;
+	for (InputWait::Source *s = InputWait::first(); s; s = s->next) {
+		s->before_wait();
+	}
 	for (InputWait::Source *s = InputWait::first(); s && count < MAX_WAITING; s = s->next) {
 		if (!s->woke && s->fd >= 0) {
 			fds[count] = { s->fd, POLLIN, 0 };

@@ -792,6 +792,25 @@ TEST_F(ENetPeerTest, IncomingDatagramEndsTheFrameSleep) {
 	EXPECT_EQ(InputWait::first(), nullptr);
 }
 
+// A graceful kick only queues ENet's message; the server is not polled
+// again, yet the client hears of it, because the loop's sleep sends first.
+TEST_F(ENetPeerTest, WhatENetHoldsLeavesBeforeTheFrameSleeps) {
+	start_server();
+	RawHost *r = add_raw();
+	const uint32_t rid = 6262;
+	r->connect(port, rid);
+	ASSERT_TRUE(pump([&] { return rec->has("S connected:" + std::to_string(rid)); }));
+	settle();
+	server->disconnect_peer((int)rid);
+	os.delay_usec_for_input(1000);
+	uint64_t end = os.get_ticks_usec() + 1000000;
+	while (!r->disconnected && os.get_ticks_usec() < end) {
+		r->service();
+		os.delay_usec(500);
+	}
+	EXPECT_TRUE(r->disconnected);
+}
+
 // What ENet sends and receives on its own socket reaches the process-wide
 // figures behind /metrics: once the exchange has settled, the server counted
 // in and out exactly what the raw client's host counted out and in.
