@@ -704,14 +704,13 @@ public:
 
 	// A call of a script function from verified code. The callee's frame is
 	// pushed on the frame stack and run by the same loop when it can be:
-	// verified code whose operands resolve, an argument count it takes,
+	// verified code whose operands resolve (and, in the loop for code
+	// without class constants, none either), an argument count it takes,
 	// below the depth bound, room on the frame stack. Anything else goes
 	// through the native path, which makes the same checks and reports the
-	// same errors. r_frame is the entered frame.
-	// p_arg_words are the argument operands, resolved here: into the
-	// callee's slots when its frame is entered, else into the caller's
-	// argument scratch.
-	// A loop for code without class constants enters only such callees.
+	// same errors. p_arg_words are the argument operands, resolved here:
+	// into the callee's slots when its frame is entered (r_frame), else into
+	// the caller's argument scratch.
 	template <bool CONSTS>
 	static _FORCE_INLINE_ CallOutcome enter_call(Frame &f, ZVScriptFunction::CallSite &p_site, int p_base_addr, Variant *p_base, const StringName &p_name, const int *p_arg_words, int p_argc, Variant *p_dst, int p_return_ip, Frame *&r_frame) {
 		ZVScriptInstance *target = nullptr;
