@@ -11,6 +11,18 @@
 
 #include <type_traits>
 
+// Types whose values may be moved to another address by copying their
+// bytes (the old bytes then simply forgotten): a block of them grows and
+// shrinks by realloc, which for large blocks remaps pages instead of
+// copying. Every trivially copyable type is; Variant is too, since its
+// payload holds only plain values and pointers to shared data, none of
+// them pointing back at the Variant itself.
+template <class T>
+struct CowRelocatable : std::is_trivially_copyable<T> {};
+class Variant;
+template <>
+struct CowRelocatable<Variant> : std::true_type {};
+
 template <class T>
 class CowData {
 	struct Header {
@@ -27,11 +39,22 @@ class CowData {
 	// (shrinking reallocates only below half), so an append that stays within
 	// it needs neither the allocator nor the block's real size.
 	// Texts (char32_t) get at least 32 bytes, so that a short text (a number
-	// just turned into text, say) takes a few more characters in place.
-	static constexpr uint32_t MIN_CAPACITY_BYTES = std::is_same_v<T, char32_t> ? 32 : 0;
+	// just turned into text, say) takes a few more characters in place, and
+	// grow by steps of 1.5 and 2 in turn (64, 96, 128, 192...): a text built
+	// by appends and then kept wastes a quarter of its block at most.
+	static constexpr bool TEXT = std::is_same_v<T, char32_t>;
+	static constexpr uint32_t MIN_CAPACITY_BYTES = TEXT ? 32 : 0;
 	static _FORCE_INLINE_ size_t _capacity_bytes(uint32_t p_elements) {
-		const uint32_t bytes = next_power_of_2(p_elements * (uint32_t)sizeof(T));
-		return (size_t)(p_elements && bytes < MIN_CAPACITY_BYTES ? MIN_CAPACITY_BYTES : bytes);
+		const uint32_t need = p_elements * (uint32_t)sizeof(T);
+		const uint32_t bytes = next_power_of_2(need);
+		if constexpr (TEXT) {
+			if (bytes <= MIN_CAPACITY_BYTES) {
+				return p_elements ? MIN_CAPACITY_BYTES : 0;
+			}
+			const uint32_t three_quarters = bytes / 4 * 3;
+			return (size_t)(need <= three_quarters ? three_quarters : bytes);
+		}
+		return (size_t)bytes;
 	}
 	static _FORCE_INLINE_ bool _size_overflows(int64_t p_elements) {
 		// Keep byte counts representable in 32 bits before rounding up.
@@ -240,7 +263,7 @@ public:
 				h->size = 0;
 				_ptr = (T *)(h + 1);
 			} else if (need > _allocated_bytes()) {
-				if constexpr (std::is_trivially_copyable_v<T>) {
+				if constexpr (CowRelocatable<T>::value) {
 					Header *h = (Header *)Memory::realloc_static(_header(), sizeof(Header) + need);
 					FAIL_NULL_V(h, ERR_OUT_OF_MEMORY);
 					_ptr = (T *)(h + 1);
@@ -276,7 +299,7 @@ public:
 				}
 			}
 			_header()->size = new_size;
-			if (need < _allocated_bytes() / 2 && std::is_trivially_copyable_v<T>) {
+			if (need < _allocated_bytes() / 2 && CowRelocatable<T>::value) {
 				Header *h = (Header *)Memory::realloc_static(_header(), sizeof(Header) + need);
 				if (h) {
 					_ptr = (T *)(h + 1);

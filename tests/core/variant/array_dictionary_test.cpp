@@ -3,6 +3,7 @@
 #include "core/io/variant_binary.h"
 #include "core/io/variant_parser.h"
 #include "core/math/math_funcs.h"
+#include "core/object/reference.h"
 #include "core/variant/variant.h"
 #include "tests/core/variant/variant_test_utils.h"
 
@@ -529,6 +530,42 @@ TEST(DictionaryTest, WalksSurviveAKeyWhoseContentsChanged) {
 	const Variant *after = d.next(&held);
 	ASSERT_NE(after, nullptr);
 	EXPECT_EQ(*after, Variant(dict_key));
+}
+
+// An Array grows and shrinks by moving its values' bytes (realloc): every
+// kind of payload (inline, heap-held, shared, an object reference) reads the
+// same afterwards and is released exactly once.
+TEST(ArrayTest, ValuesSurviveTheBufferMovingWhenItGrowsAndShrinks) {
+	{
+		Variant warm = znew(Reference);
+	}
+	const int objects = ObjectDB::get_object_count();
+	const uint64_t before = Memory::get_live_blocks();
+	{
+		Reference *ref = znew(Reference);
+		Array shared = arr({ 1, 2 });
+		Dictionary dict;
+		dict["k"] = "v";
+		const Variant kinds[] = { Variant(), 7, 2.5, String("text"), Vector2(1, 2), Transform2D(0.5, Vector2(3, 4)),
+			Basis(Vector3(0, 1, 0), 0.5), NodePath("a/b"), shared, dict, Variant(ref), PoolIntArray() };
+		const int n = (int)(sizeof(kinds) / sizeof(kinds[0]));
+		const int refs = ref->reference_get_count();
+		Array a;
+		for (int i = 0; i < 20000; i++) {
+			a.push_back(kinds[i % n]);
+		}
+		ASSERT_EQ(a.resize(100), OK);
+		ASSERT_EQ(a.resize(30000), OK);
+		for (int i = 0; i < 100; i++) {
+			ASSERT_TRUE(a[i].hash_compare(kinds[i % n])) << i;
+		}
+		EXPECT_EQ(a[29999], Variant());
+		EXPECT_EQ(ref->reference_get_count(), refs + 100 / n + (100 % n > 10 ? 1 : 0));
+		Array(a[8]).push_back(3); // still the same shared Array
+		EXPECT_EQ(shared.size(), 3);
+	}
+	EXPECT_EQ(ObjectDB::get_object_count(), objects);
+	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
 
 TEST(ContainerTest, NestedValuesReleaseEverything) {
