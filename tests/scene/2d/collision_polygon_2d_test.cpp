@@ -5,6 +5,7 @@
 
 #include "core/error/error_macros.h"
 #include "scene/2d/collision_polygon_2d.h"
+#include "scene/2d/collision_shape_2d.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world_2d.h"
@@ -187,6 +188,38 @@ TEST_F(CollisionPolygon2DTest, SolidsFillTheOutlineAndSegmentsKeepItHollow) {
 	poly->set_disabled(true);
 	step(1);
 	EXPECT_FALSE(space_state()->intersect_ray(Vector2(100, -100), Vector2(100, 100), hit));
+}
+
+// A one-way T-shaped platform (two convex parts, both one-way): a ball
+// falling on it lands; a ball thrown up through its stem passes.
+TEST_F(CollisionPolygon2DTest, OneWayPolygonsHoldFromAboveOnly) {
+	StaticBody2D *platform = znew(StaticBody2D);
+	CollisionPolygon2D *poly = znew(CollisionPolygon2D);
+	poly->set_polygon(pool({ Vector2(-50, -5), Vector2(50, -5), Vector2(50, 5), Vector2(10, 5), Vector2(10, 25), Vector2(-10, 25), Vector2(-10, 5),
+			Vector2(-50, 5) }));
+	poly->set_one_way_collision(true);
+	platform->add_child(poly);
+	tree->get_root()->add_child(platform);
+	ASSERT_GE(server->body_get_shape_count(platform->get_rid()), 2);
+
+	auto ball = [&](Vector2 p_at, Vector2 p_velocity, real_t p_gravity_scale) {
+		RigidBody2D *b = znew(RigidBody2D);
+		CollisionShape2D *cs = znew(CollisionShape2D);
+		Ref<CircleShape2D> c = znew(CircleShape2D);
+		c->set_radius(5);
+		cs->set_shape(c);
+		b->add_child(cs);
+		b->set_position(p_at);
+		b->set_gravity_scale(p_gravity_scale);
+		b->set_linear_velocity(p_velocity);
+		tree->get_root()->add_child(b);
+		return b;
+	};
+	RigidBody2D *lander = ball(Vector2(30, -40), Vector2(), 1);
+	RigidBody2D *riser = ball(Vector2(0, 60), Vector2(0, -600), 0);
+	step(90);
+	EXPECT_NEAR(lander->get_position().y, -10, 1.0);
+	EXPECT_LT(riser->get_position().y, -100);
 }
 
 TEST_F(CollisionPolygon2DTest, BadPolygonsGiveNoShapesAndAMessage) {
