@@ -6,6 +6,7 @@
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+#include <atomic>
 #include <cmath>
 
 using namespace Physics2D;
@@ -26,8 +27,13 @@ static bool finite_transform(const Transform2D &p_t) {
 	return finite_vector(p_t.elements[0]) && finite_vector(p_t.elements[1]) && finite_vector(p_t.elements[2]) && p_t.basis_determinant() != 0;
 }
 
+// Bodies are numbered in the order they are made (a wrapping 32-bit count
+// is plenty: only the order of bodies alive together matters).
+static std::atomic<uint32_t> body_creation_count{ 0 };
+
 Body2DSW::Body2DSW() :
-		CollisionObject2DSW(TYPE_BODY) {
+		CollisionObject2DSW(TYPE_BODY),
+		creation_index(body_creation_count.fetch_add(1, std::memory_order_relaxed)) {
 	_set_static(false);
 }
 

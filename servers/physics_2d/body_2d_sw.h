@@ -50,6 +50,8 @@ public:
 	// solver_pass is the solver's current pass.
 	uint32_t solver_slot = 0;
 	uint64_t solver_pass = 0;
+	// The order bodies were made in: contacts are solved by it.
+	const uint32_t creation_index;
 
 private:
 	Physics2D::BodyMode mode = Physics2D::BODY_MODE_RIGID;

@@ -6,6 +6,8 @@
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+#include <algorithm>
+
 using namespace Physics2D;
 
 void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
@@ -401,6 +403,40 @@ bool BodyPairIslandSolver2DSW::can_solve(Constraint2DSW *const *p_constraints, u
 	return true;
 }
 
+void BodyPairIslandSolver2DSW::_sort_order() {
+	// A stable radix sort by key, a byte at a time, skipping the bytes all
+	// keys share (most of them: creation indices are small numbers).
+	size_t n = order.size();
+	if (n < 2) {
+		return;
+	}
+	order_scratch.resize(n);
+	Order *src = order.data();
+	Order *dst = order_scratch.data();
+	for (int shift = 0; shift < 64; shift += 8) {
+		uint32_t counts[256] = {};
+		for (size_t i = 0; i < n; i++) {
+			counts[(src[i].key >> shift) & 0xFF]++;
+		}
+		if (counts[(src[0].key >> shift) & 0xFF] == n) {
+			continue;
+		}
+		uint32_t sum = 0;
+		for (uint32_t &c : counts) {
+			uint32_t here = c;
+			c = sum;
+			sum += here;
+		}
+		for (size_t i = 0; i < n; i++) {
+			dst[counts[(src[i].key >> shift) & 0xFF]++] = src[i];
+		}
+		std::swap(src, dst);
+	}
+	if (src != order.data()) {
+		std::copy(src, src + n, order.data());
+	}
+}
+
 uint32_t BodyPairIslandSolver2DSW::_slot_of(Body2DSW *p_body) {
 	if (p_body->solver_pass == pass) {
 		return p_body->solver_slot;
@@ -421,11 +457,19 @@ void BodyPairIslandSolver2DSW::solve(Constraint2DSW *const *p_constraints, uint3
 	body_sources.clear();
 	contacts.clear();
 	contact_sources.clear();
+	order.clear();
 	for (uint32_t k = 0; k < p_count; k++) {
 		BodyPair2DSW *pair = static_cast<BodyPair2DSW *>(p_constraints[k]);
 		if (!pair->collided) {
 			continue;
 		}
+		uint32_t a = pair->A->creation_index, b = pair->B->creation_index;
+		uint64_t key = a < b ? ((uint64_t)a << 32) | b : ((uint64_t)b << 32) | a;
+		order.push_back({ ~key, pair });
+	}
+	_sort_order();
+	for (const Order &o : order) {
+		BodyPair2DSW *pair = o.pair;
 		real_t friction = combine_friction(pair->A, pair->B);
 		uint32_t a = 0, b = 0;
 		bool slotted = false;

@@ -73,6 +73,14 @@ public:
 // the active contacts in another, so the iterations stream through memory
 // instead of chasing pointers. The results go back to the bodies and the
 // contacts at the end.
+//
+// The pairs are solved in a fixed order, by their bodies' creation order,
+// newest first (pairs of the same two bodies keep the island's order): the
+// island walk's order follows when pairs happened to be made, so a tiny
+// difference in a step would reorder the solve and send a settling stack a
+// different way. With bodies made bottom up, as piles usually are, newest
+// first also solves from the top down, which lets a tall stack settle in
+// far fewer steps.
 class BodyPairIslandSolver2DSW {
 	struct SolverBody {
 		Vector2 linear_velocity;
@@ -94,7 +102,14 @@ class BodyPairIslandSolver2DSW {
 	std::vector<Body2DSW *> body_sources;
 	std::vector<SolverContact> contacts;
 	std::vector<BodyPair2DSW::Contact *> contact_sources;
+	struct Order {
+		uint64_t key;
+		BodyPair2DSW *pair;
+	};
+	std::vector<Order> order, order_scratch;
 	uint64_t pass = 0;
+
+	void _sort_order();
 
 	uint32_t _slot_of(Body2DSW *p_body);
 

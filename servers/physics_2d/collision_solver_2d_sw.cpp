@@ -238,12 +238,24 @@ struct Emitter {
 	CollisionSolver2DSW::CallbackResult callback;
 	void *userdata;
 	bool swap;
-	real_t slack; // How far apart along the axis a delivered pair may be.
+	real_t slack; // How far apart along the axis a delivered pair may be (the margins).
 
 	void emit(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_axis) const {
-		// Pairs separated along the axis (a tilted edge's far corner) are not contacts.
-		if ((p_a - p_b).dot(p_axis) > slack) {
-			return;
+		// Pairs separated along the axis (a tilted edge's far corner) are not
+		// contacts. Without margins a pair must cross by more than its points'
+		// rounding: the contact normal is taken from the two points, so a pair
+		// a hair apart would come out pointing the wrong way and hold the
+		// shapes together instead of apart.
+		real_t along = (p_a - p_b).dot(p_axis);
+		if (slack > 0) {
+			if (along > slack) {
+				return;
+			}
+		} else {
+			real_t size = MAX(Math::abs(p_a.x), Math::abs(p_a.y)) + MAX(Math::abs(p_b.x), Math::abs(p_b.y));
+			if (along > -(size * 1e-5f + 1e-5f)) {
+				return;
+			}
 		}
 		if (swap) {
 			callback(p_b, p_a, userdata);
@@ -344,7 +356,7 @@ bool solve_cores(const Core &p_A, const Vector2 &p_motion_A, const Core &p_B, co
 		}
 	}
 	Emitter out = *p_out;
-	out.slack = p_margin_A + p_margin_B + 1e-5f;
+	out.slack = p_margin_A + p_margin_B > 0 ? p_margin_A + p_margin_B + 1e-5f : 0;
 	generate_contacts(sa, na, p_A.radius, sb, nb, p_B.radius, axis, out);
 	return true;
 }

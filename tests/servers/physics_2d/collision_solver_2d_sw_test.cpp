@@ -144,6 +144,33 @@ TEST(CollisionSolver2DSWTest, RestingBoxesGiveTwoContactsAndTheAxisIsCached) {
 	EXPECT_NEAR(Math::abs(axis.y), 1, 1e-5f);
 }
 
+// A tilted box resting on another with its far corner just touching, a hair
+// above or a hair into the other: a delivered pair always runs from A's point
+// into B (the contact normal is taken from the two points, so a pair a hair
+// apart would point the wrong way and pull the boxes together).
+TEST(CollisionSolver2DSWTest, ContactPairsAlwaysRunIntoTheOtherShape) {
+	RectangleShape2DSW box;
+	box.set_data(Vector2(5, 5));
+	int pairs = 0;
+	for (real_t tilt : { 0.001f, 0.003f, 0.01f, 0.03f }) {
+		for (int hair = -50; hair <= 50; hair++) {
+			SCOPED_TRACE(tilt);
+			SCOPED_TRACE(hair);
+			// The near corner is sunk by 10·sin(tilt), the far one sits at B's top ± hair × 2e-6.
+			Transform2D xa(tilt, Vector2(2, -10 - 5 * (Math::cos(tilt) - 1) + 5 * Math::sin(tilt) + hair * 2e-6f));
+			Contacts contacts;
+			if (!CollisionSolver2DSW::solve(&box, xa, Vector2(), &box, Transform2D(), Vector2(), Contacts::add, &contacts, nullptr)) {
+				continue;
+			}
+			for (const auto &p : contacts.pairs) {
+				EXPECT_GT((p.first - p.second).dot(Vector2(0, 1)), 0);
+				pairs++;
+			}
+		}
+	}
+	EXPECT_GE(pairs, 404); // The near corner always touches.
+}
+
 TEST(CollisionSolver2DSWTest, SweptShapesMeetAlongTheirMotion) {
 	CircleShape2DSW c;
 	c.set_data(2);

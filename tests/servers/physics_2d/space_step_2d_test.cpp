@@ -365,6 +365,33 @@ TEST_F(Physics2DTest, ThePyramidStandsAndSleeps) {
 	}
 }
 
+// Contacts are solved in the bodies' creation order, newest first: a tall
+// pyramid built bottom up settles top down and sleeps early, whatever order
+// its pairs happened to be found in.
+TEST_F(Physics2DTest, ATallPyramidSettlesQuickly) {
+	Physics2DBenchScene scene;
+	scene.server = server;
+	scene.space = space;
+	scene.build_boxes(1000); // 37 rows, the top one 368.7 px up.
+	steps(200);
+	EXPECT_EQ(scene.awake(), 0);
+	real_t top = 0;
+	for (const RID &b : scene.bodies) {
+		top = MIN(top, pos(b).y);
+	}
+	// Each row sank by less than the allowed penetration and the gap it started with.
+	EXPECT_LT(top, -368.7f + 37 * 0.4f);
+	for (const RID &b : scene.bodies) {
+		owned.push_back(b);
+	}
+	for (const RID &b : scene.statics) {
+		owned.push_back(b);
+	}
+	for (const RID &s : scene.shapes) {
+		owned.insert(owned.begin(), s);
+	}
+}
+
 } // namespace
 
 namespace {
