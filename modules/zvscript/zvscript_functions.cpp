@@ -11,6 +11,10 @@
 #include "core/object/func_ref.h"
 #include "core/os/os.h"
 
+// What the functions report names the dispatcher, ZVScriptFunctions::call,
+// whichever helper below runs the function.
+static const char *const REPORTING_FUNCTION = "call";
+
 // One row per function, in index order: the script name, how many arguments
 // it takes (max_args -1: any number) and whether the parser may fold it.
 struct FunctionInfo {
@@ -235,7 +239,7 @@ void call_math(ZVScriptFunctions::Function p_func, Call &c) {
 			static bool warned = false;
 			if (!warned) {
 				warned = true;
-				_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "This method has been deprecated and will be removed in the future.",
+				_err_print_error(REPORTING_FUNCTION, __FILE__, __LINE__, "This method has been deprecated and will be removed in the future.",
 						"ZVScript method 'decimals' is deprecated and has been renamed to 'step_decimals', please update your code accordingly.", ERR_HANDLER_WARNING);
 			}
 			c.ret = Math::step_decimals(c.real(0));
@@ -379,7 +383,7 @@ void call_text(ZVScriptFunctions::Function p_func, Call &c) {
 				break;
 			}
 			const String message = c.arg(0);
-			_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, message, "", p_func == F::TEXT_PUSH_ERROR ? ERR_HANDLER_ERROR : ERR_HANDLER_WARNING);
+			_err_print_error(REPORTING_FUNCTION, __FILE__, __LINE__, message, "", p_func == F::TEXT_PUSH_ERROR ? ERR_HANDLER_ERROR : ERR_HANDLER_WARNING);
 		} break;
 		default: break;
 	}
@@ -686,7 +690,7 @@ void call_other(ZVScriptFunctions::Function p_func, Call &c) {
 			} else if (err == OK) {
 				c.ret = value;
 			} else {
-				PRINT_ERR("Error parsing JSON at line " + itos(line) + ": " + error);
+				_err_print_error(REPORTING_FUNCTION, __FILE__, __LINE__, "Error parsing JSON at line " + itos(line) + ": " + error);
 			}
 		} break;
 		case F::JSON_PRINT: c.ret = JSON::print(c.arg(0)); break;

@@ -73,8 +73,8 @@ Array array_of(std::initializer_list<Variant> p_values) {
 class ReportCapture {
 	ErrorHandlerList handler;
 
-	static void on_error(void *p_self, const char *, const char *, int, const char *p_error, const char *p_message, ErrorHandlerType p_type) {
-		((ReportCapture *)p_self)->reports.push_back({ p_error, p_message, p_type });
+	static void on_error(void *p_self, const char *p_function, const char *, int, const char *p_error, const char *p_message, ErrorHandlerType p_type) {
+		((ReportCapture *)p_self)->reports.push_back({ p_error, p_message, p_type, p_function });
 	}
 
 public:
@@ -82,6 +82,7 @@ public:
 		std::string error;
 		std::string message;
 		ErrorHandlerType type;
+		std::string function;
 	};
 	std::vector<Report> reports;
 
@@ -521,6 +522,7 @@ TEST(ZVScriptFunctionsTest, DecimalsWarnsOnceAndCountsLikeStepDecimals) {
 	EXPECT_EQ(capture.reports[0].error, "This method has been deprecated and will be removed in the future.");
 	EXPECT_EQ(capture.reports[0].message, "ZVScript method 'decimals' is deprecated and has been renamed to 'step_decimals', please update your code accordingly.");
 	EXPECT_EQ(capture.reports[0].type, ERR_HANDLER_WARNING);
+	EXPECT_EQ(capture.reports[0].function, "call");
 }
 
 TEST(ZVScriptFunctionsTest, PrintingJoinsStringForms) {
@@ -534,14 +536,26 @@ TEST(ZVScriptFunctionsTest, PrintingJoinsStringForms) {
 	const std::vector<std::string> expected = { "1a2.5", "1\ta\t2.5", "1 a 2.5", "e1", "", "d" };
 	EXPECT_EQ(lines.lines, expected);
 
-	ReportCapture reports;
-	run(F::TEXT_PUSH_ERROR, { "boom" });
-	run(F::TEXT_PUSH_WARNING, { "careful" });
-	ASSERT_EQ(reports.reports.size(), 2u);
-	EXPECT_EQ(reports.reports[0].error, "boom");
-	EXPECT_EQ(reports.reports[0].type, ERR_HANDLER_ERROR);
-	EXPECT_EQ(reports.reports[1].error, "careful");
-	EXPECT_EQ(reports.reports[1].type, ERR_HANDLER_WARNING);
+	// What a function reports names the dispatcher, not a helper of it.
+	const struct {
+		F::Function func;
+		const char *arg;
+		const char *error;
+		ErrorHandlerType type;
+	} reporting[] = {
+		{ F::TEXT_PUSH_ERROR, "boom", "boom", ERR_HANDLER_ERROR },
+		{ F::TEXT_PUSH_WARNING, "careful", "careful", ERR_HANDLER_WARNING },
+		{ F::JSON_PARSE, "[1,", "Error parsing JSON at line 1: Expected value, got EOF", ERR_HANDLER_ERROR },
+	};
+	for (const auto &r : reporting) {
+		SCOPED_TRACE(r.arg);
+		ReportCapture reports;
+		run(r.func, { r.arg });
+		ASSERT_EQ(reports.reports.size(), 1u);
+		EXPECT_EQ(reports.reports[0].error, r.error);
+		EXPECT_EQ(reports.reports[0].type, r.type);
+		EXPECT_EQ(reports.reports[0].function, "call");
+	}
 }
 
 TEST(ZVScriptFunctionsTest, SerializationRoundTrips) {
