@@ -10,6 +10,8 @@ PROJECT="$E2E_DIR/projects/stop"
 # start_zarvo <args...>: runs it in the background (PID) and waits until the
 # script has printed "running", so the signal lands inside the frame loop.
 start_zarvo() {
+	# The last run's output must not answer for this one.
+	rm -f "$WORK/out.txt"
 	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" "$@" >"$WORK/out.txt" 2>&1) &
 	PID=$!
 	for _ in $(seq 100); do
