@@ -84,6 +84,7 @@ void Viewport::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("get_size"), &Viewport::get_size);
 	ClassDB::bind_method(ZV_METHOD("get_visible_rect"), &Viewport::get_visible_rect);
 	ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+	ClassDB::add_property(get_class_static_name(), PropertyInfo(Variant::OBJECT, "world_2d", PROPERTY_HINT_RESOURCE_TYPE, "World2D", 0), "", "get_world_2d");
 }
 
 void Viewport::set_camera_override_perspective(float p_fov, float p_z_near, float p_z_far) {
