@@ -1135,8 +1135,9 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_operator_type(OperatorNode *p_o
 		case O::OP_INDEX: {
 			const DataType base = _reduce_node_type(p_op->arguments[0]);
 			const DataType index = _reduce_node_type(p_op->arguments[1]);
-			// Objects are indexed by property name only.
-			if (base.has_type && !base.is_meta_type && base.kind != DataType::BUILTIN && index.has_type && index.kind == DataType::BUILTIN &&
+			// Objects are indexed by property name only; a class named as a
+			// value is an object too.
+			if (base.has_type && base.kind != DataType::BUILTIN && index.has_type && index.kind == DataType::BUILTIN &&
 					index.builtin_type != Variant::STRING && index.builtin_type != Variant::NODE_PATH && index.builtin_type != Variant::NIL) {
 				_set_error("Only strings can be used as an index in the base type \"" + base.to_string() + "\".", p_op->line, p_op->column);
 				return DataType();

@@ -678,6 +678,8 @@ TEST_F(ZVScriptParserTest, StaticTypeErrors) {
 		{ "func f():\n\tvar v: int\n\treturn v[0]\n", "Can't index on a value of type \"int\".", 3, 0 },
 		{ "func f():\n\tvar v: Vector2\n\treturn v.q\n", "Can't get index \"q\" on base \"Vector2\".", 3, 0 },
 		{ "extends Node\nfunc f():\n\treturn self[0]\n", "Only strings can be used as an index in the base type \"self\".", 3, 0 },
+		{ "class A:\n\tpass\nfunc f():\n\treturn A[0]\n", "Only strings can be used as an index in the base type \"ZVScript\".", 4, 0 },
+		{ "func f():\n\treturn Node[0.5]\n", "Only strings can be used as an index in the base type \"ZVScriptNativeClass\".", 2, 0 },
 		{ "func f():\n\tvar v: Vector2\n\treturn v[\"x\"] + v[[]]\n", "Invalid index type (Array) for base \"Vector2\".", 3, 0 },
 		{ "func f():\n\tvar v: Array\n\treturn v[0] + v[0.0] + v[\"x\"]\n", "Invalid index type (String) for base \"Array\".", 3, 0 },
 		{ "func f():\n\tvar v: PoolIntArray\n\treturn v[\"x\"]\n", "Invalid index type (String) for base \"PoolIntArray\".", 3, 0 },
