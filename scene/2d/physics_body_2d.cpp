@@ -120,10 +120,14 @@ void RigidBody2D::_direct_state_changed(Object *p_state) {
 	if (ScriptInstance *si = get_script_instance()) {
 		Variant arg = state;
 		const Variant *args[1] = { &arg };
-		si->call_multilevel("_integrate_forces", args, 1);
+		// Only the most derived script's version runs: an override replaces
+		// its base's.
+		Variant::CallError ce;
+		(void)si->call("_integrate_forces", args, 1, ce);
 		// The script may have asked the server for another body's state,
 		// which points the shared state object at that body.
-		if (Physics2DDirectBodyState *again = ps() ? ps()->body_get_direct_state(get_rid()) : nullptr) {
+		Physics2DDirectBodyState *again = ce.error != Variant::CallError::CALL_ERROR_INVALID_METHOD && ps() ? ps()->body_get_direct_state(get_rid()) : nullptr;
+		if (again) {
 			state = again;
 		}
 	}

@@ -4,7 +4,8 @@
 # floor once each; a kinematic walker falls, lands and walks along the floor.
 # Then queries from a script: a concave polygon from a scene file answering
 # rays and shape probes, a body integrating itself in _integrate_forces and
-# querying the space from there, and an area's sideways gravity.
+# querying the space from there (a derived script's override replacing it),
+# and an area's sideways gravity.
 # The same runs under each physics thread model (set by an override file in
 # a copy of the project) gives the same output.
 source "$(dirname "$0")/lib.sh"
@@ -38,6 +39,7 @@ beside the notch at y 160
 probe in the notch hits 0; in the wall 1
 the server'"'"'s state finds Cup around a point in the wall, shape 2
 floater climbed 29: True, x kept: True, integrated every frame: True, saw the cup each time: True, saw the ball: True
+sitter stayed: True, its override ran alone: True
 ball pushed sideways: True, not falling: True' "physics queries output, thread model $model"
 done
 
