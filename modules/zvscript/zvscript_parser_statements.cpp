@@ -620,6 +620,15 @@ ZVScriptParser::PatternNode *ZVScriptParser::_parse_pattern(bool p_static) {
 					_set_error("Invalid operator in pattern. Only index (`A.B`) is allowed", value->line, value->column);
 					return nullptr;
 				}
+				// "A.B" (and "A.B.C") names something: its root is a name or a constant.
+				const Node *root = op->arguments[0];
+				while (root->type == Node::TYPE_OPERATOR && static_cast<const OperatorNode *>(root)->op == OperatorNode::OP_INDEX_NAMED) {
+					root = static_cast<const OperatorNode *>(root)->arguments[0];
+				}
+				if (root->type != Node::TYPE_CONSTANT && root->type != Node::TYPE_IDENTIFIER) {
+					_set_error("Only constant expressions or variables allowed in a pattern", root->line, root->column);
+					return nullptr;
+				}
 			} else if (value->type != Node::TYPE_CONSTANT && value->type != Node::TYPE_IDENTIFIER) {
 				_set_error("Only constant expressions or variables allowed in a pattern", value->line, value->column);
 				return nullptr;

@@ -579,6 +579,8 @@ TEST_F(ZVScriptParserTest, SyntaxErrors) {
 		{ "func f():\n\tmatch a:\n\t\tint:\n\t\t\tpass\n", "Only constant expressions or variables allowed in a pattern", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\tf():\n\t\t\tpass\n", "Invalid operator in pattern. Only index (`A.B`) is allowed", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\ta + b:\n\t\t\tpass\n", "Invalid operator in pattern. Only index (`A.B`) is allowed", 3, 0 },
+		{ "func f():\n\tmatch a:\n\t\tf().x:\n\t\t\tpass\n", "Only constant expressions or variables allowed in a pattern", 3, 0 },
+		{ "func f():\n\tmatch a:\n\t\t(a + b).x.y:\n\t\t\tpass\n", "Only constant expressions or variables allowed in a pattern", 3, 0 },
 		{ "func f():\n\tmatch a:\n\t\t1:\n\t\tpass\n", "Expected block in pattern branch", 4, 0 },
 		{ "func f():\n\tmatch a\n", "':' expected at end of line.", 2, 0 },
 		{ "extends Node\nextends Node\n", "\"extends\" can only be present once per script.", 2, 0 },
