@@ -354,9 +354,19 @@ String &String::operator+=(const String &p_str) {
 		}
 		dst = ptrw();
 	}
-	// p_str may be *this: its first lhs_len cells are still intact.
-	memmove(dst + lhs_len, p_str.get_data(), rhs_len * sizeof(char32_t));
-	dst[lhs_len + rhs_len] = 0;
+	// p_str may be *this: its first lhs_len cells are still intact, and they
+	// do not overlap the cells written. Short pieces (a number, a
+	// separator) are copied inline.
+	const char32_t *src = p_str.get_data();
+	char32_t *to = dst + lhs_len;
+	if (rhs_len <= 8) {
+		for (int i = 0; i < rhs_len; i++) {
+			to[i] = src[i];
+		}
+	} else {
+		memcpy(to, src, rhs_len * sizeof(char32_t));
+	}
+	to[rhs_len] = 0;
 	return *this;
 }
 

@@ -14,8 +14,19 @@ public:
 	Vector<Variant> array;
 };
 
+// A handle made and never written, copied or compared by identity holds no
+// list: the list is made the first time one of those needs it. A copy makes
+// it first, so that both handles share it.
+ArrayPrivate *Array::_w() const {
+	if (unlikely(!_p)) {
+		_p = znew(ArrayPrivate);
+		_p->refcount.init();
+	}
+	return _p;
+}
+
 void Array::_ref(const Array &p_from) const {
-	ArrayPrivate *from = p_from._p;
+	ArrayPrivate *from = p_from._w();
 	if (from == _p) {
 		return;
 	}
@@ -39,33 +50,36 @@ void Array::_unref() const {
 }
 
 Variant &Array::operator[](int p_idx) {
-	return _p->array.write(p_idx);
+	return _w()->array.write(p_idx);
 }
 
 const Variant &Array::operator[](int p_idx) const {
-	return _p->array[p_idx];
+	return _w()->array[p_idx];
 }
 
 void Array::set(int p_idx, const Variant &p_value) {
 	FAIL_INDEX(p_idx, size());
-	_p->array.write(p_idx) = p_value;
+	_w()->array.write(p_idx) = p_value;
 }
 
 const Variant &Array::get(int p_idx) const {
 	static const Variant nil;
 	FAIL_INDEX_V(p_idx, size(), nil);
-	return _p->array[p_idx];
+	return _w()->array[p_idx];
 }
 
 int Array::size() const {
-	return _p->array.size();
+	return _p ? _p->array.size() : 0;
 }
 
 bool Array::empty() const {
-	return _p->array.empty();
+	return !_p || _p->array.empty();
 }
 
 void Array::clear() {
+	if (!_p) {
+		return;
+	}
 	// Elements may release containers that point back here; let them go from
 	// a detached list.
 	Vector<Variant> old = std::move(_p->array);
@@ -85,40 +99,40 @@ void Array::operator=(const Array &p_array) {
 }
 
 void Array::push_back(const Variant &p_value) {
-	FAIL_COND_MSG(_p->array.push_back(p_value), "Out of memory.");
+	FAIL_COND_MSG(_w()->array.push_back(p_value), "Out of memory.");
 }
 
 Error Array::resize(int p_new_size) {
 	FAIL_COND_V(p_new_size < 0, ERR_INVALID_PARAMETER);
-	return _p->array.resize(p_new_size);
+	return _w()->array.resize(p_new_size);
 }
 
 void Array::insert(int p_pos, const Variant &p_value) {
 	FAIL_INDEX(p_pos, size() + 1);
-	(void)_p->array.insert(p_pos, p_value);
+	(void)_w()->array.insert(p_pos, p_value);
 }
 
 void Array::remove(int p_pos) {
 	FAIL_INDEX(p_pos, size());
-	_p->array.remove_at(p_pos);
+	_w()->array.remove_at(p_pos);
 }
 
 void Array::erase(const Variant &p_value) {
-	_p->array.erase(p_value);
+	_w()->array.erase(p_value);
 }
 
 Variant Array::front() const {
 	FAIL_INDEX_V(0, size(), Variant());
-	return _p->array[0];
+	return _w()->array[0];
 }
 
 Variant Array::back() const {
 	FAIL_INDEX_V(size() - 1, size(), Variant());
-	return _p->array[size() - 1];
+	return _w()->array[size() - 1];
 }
 
 int Array::find(const Variant &p_value, int p_from) const {
-	return _p->array.find(p_value, p_from);
+	return _p ? _p->array.find(p_value, p_from) : -1;
 }
 
 int Array::rfind(const Variant &p_value, int p_from) const {
@@ -132,7 +146,7 @@ int Array::rfind(const Variant &p_value, int p_from) const {
 	if (p_from < 0 || p_from >= n) {
 		p_from = n - 1;
 	}
-	const Variant *a = _p->array.ptr();
+	const Variant *a = _w()->array.ptr();
 	for (int i = p_from; i >= 0; i--) {
 		if (a[i] == p_value) {
 			return i;
@@ -147,6 +161,9 @@ int Array::find_last(const Variant &p_value) const {
 
 int Array::count(const Variant &p_value) const {
 	int amount = 0;
+	if (!_p) {
+		return 0;
+	}
 	for (const Variant &v : _p->array) {
 		if (v == p_value) {
 			amount++;
@@ -156,7 +173,7 @@ int Array::count(const Variant &p_value) const {
 }
 
 bool Array::has(const Variant &p_value) const {
-	return _p->array.find(p_value, 0) != -1;
+	return find(p_value, 0) != -1;
 }
 
 // The operator table's <; an invalid pair counts as not less.
@@ -169,7 +186,7 @@ struct _ArrayVariantSort {
 };
 
 Array &Array::sort() {
-	_p->array.sort_custom<_ArrayVariantSort>();
+	_w()->array.sort_custom<_ArrayVariantSort>();
 	return *this;
 }
 
@@ -206,7 +223,7 @@ Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
 	less.func = p_function;
 	// The comparator runs script code that may change this array: sort a
 	// private copy and put it back at the end.
-	Vector<Variant> work = _p->array;
+	Vector<Variant> work = _w()->array;
 	Variant *a = work.ptrw();
 	FAIL_NULL_V(a, *this);
 	SortArray<Variant, _ArrayVariantSortCustom> sorter;
@@ -220,7 +237,7 @@ Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
 			break;
 		}
 	}
-	_p->array = work;
+	_w()->array = work;
 	return *this;
 }
 
@@ -229,7 +246,7 @@ void Array::shuffle() {
 	if (n < 2) {
 		return;
 	}
-	Variant *data = _p->array.ptrw();
+	Variant *data = _w()->array.ptrw();
 	RandomPCG &rng = Math::default_rand;
 	for (int i = n; i > 1; i--) {
 		uint32_t j = rng.rand() % (uint32_t)i;
@@ -265,7 +282,7 @@ static int bisect(const Vector<Variant> &p_array, const Variant &p_value, bool p
 }
 
 int Array::bsearch(const Variant &p_value, bool p_before) {
-	return bisect(_p->array, p_value, p_before, _ArrayVariantSort());
+	return bisect(_w()->array, p_value, p_before, _ArrayVariantSort());
 }
 
 int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringName &p_function, bool p_before) {
@@ -274,17 +291,17 @@ int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringNam
 	less.id = variant_object_get_instance_id(p_obj);
 	less.func = p_function;
 	// A snapshot: the comparator may change the array under the search.
-	Vector<Variant> snapshot = _p->array;
+	Vector<Variant> snapshot = _w()->array;
 	return bisect(snapshot, p_value, p_before, less);
 }
 
 Array &Array::invert() {
-	_p->array.invert();
+	_w()->array.invert();
 	return *this;
 }
 
 void Array::push_front(const Variant &p_value) {
-	(void)_p->array.insert(0, p_value);
+	(void)_w()->array.insert(0, p_value);
 }
 
 Variant Array::pop_back() {
@@ -292,8 +309,8 @@ Variant Array::pop_back() {
 	if (n == 0) {
 		return Variant();
 	}
-	Variant ret = _p->array[n - 1];
-	(void)_p->array.resize(n - 1);
+	Variant ret = _w()->array[n - 1];
+	(void)_w()->array.resize(n - 1);
 	return ret;
 }
 
@@ -301,8 +318,8 @@ Variant Array::pop_front() {
 	if (empty()) {
 		return Variant();
 	}
-	Variant ret = _p->array[0];
-	_p->array.remove_at(0);
+	Variant ret = _w()->array[0];
+	_w()->array.remove_at(0);
 	return ret;
 }
 
@@ -325,7 +342,7 @@ Array Array::slice(int p_begin, int p_end, int p_step, bool p_deep) const {
 	}
 	p_begin = CLAMP(p_begin, 0, n - 1);
 	p_end = CLAMP(p_end, 0, n - 1);
-	const Variant *a = _p->array.ptr();
+	const Variant *a = _w()->array.ptr();
 	if (p_begin == p_end) {
 		new_arr.push_back(p_deep ? a[p_begin].duplicate(true) : a[p_begin]);
 		return new_arr;
@@ -338,7 +355,7 @@ Array Array::slice(int p_begin, int p_end, int p_step, bool p_deep) const {
 	if (new_arr.resize((int)count) != OK) {
 		return Array();
 	}
-	Variant *w = new_arr._p->array.ptrw();
+	Variant *w = new_arr._w()->array.ptrw();
 	int64_t idx = p_begin;
 	for (int64_t i = 0; i < count; i++, idx += p_step) {
 		w[i] = p_deep ? a[idx].duplicate(true) : a[idx];
@@ -369,15 +386,15 @@ static Variant extreme(const Vector<Variant> &p_array) {
 }
 
 Variant Array::max() const {
-	return extreme<true>(_p->array);
+	return extreme<true>(_w()->array);
 }
 
 Variant Array::min() const {
-	return extreme<false>(_p->array);
+	return extreme<false>(_w()->array);
 }
 
 const void *Array::id() const {
-	return _p;
+	return _w();
 }
 
 Array::Array(const Array &p_from) {
@@ -386,8 +403,7 @@ Array::Array(const Array &p_from) {
 }
 
 Array::Array() {
-	_p = znew(ArrayPrivate);
-	_p->refcount.init();
+	_p = nullptr;
 }
 
 Array::~Array() {

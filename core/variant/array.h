@@ -18,6 +18,7 @@ class Variant;
 class Array {
 	mutable ArrayPrivate *_p;
 
+	ArrayPrivate *_w() const;
 	void _ref(const Array &p_from) const;
 	void _unref() const;
 

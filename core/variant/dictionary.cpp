@@ -54,8 +54,19 @@ bool same_stored_key(const Variant &p_stored, const Variant *p_key) {
 
 } // namespace
 
+// A handle made and never written, copied or compared by identity holds no
+// map: the map is made the first time one of those needs it. A copy makes it
+// first, so that both handles share it.
+DictionaryPrivate *Dictionary::_w() const {
+	if (unlikely(!_p)) {
+		_p = znew(DictionaryPrivate);
+		_p->refcount.init();
+	}
+	return _p;
+}
+
 void Dictionary::_ref(const Dictionary &p_from) const {
-	DictionaryPrivate *from = p_from._p;
+	DictionaryPrivate *from = p_from._w();
 	if (from == _p) {
 		return;
 	}
@@ -80,8 +91,8 @@ void Dictionary::_unref() const {
 Variant &Dictionary::operator[](const Variant &p_key) {
 	// One lookup that inserts when missing; the key a walk stands on is
 	// found by address first, as in getptr().
-	VariantMap::ConstElement e = _p->walked_entry(&p_key);
-	return e ? const_cast<Variant &>(e.value()) : _p->variant_map[p_key];
+	VariantMap::ConstElement e = _w()->walked_entry(&p_key);
+	return e ? const_cast<Variant &>(e.value()) : _w()->variant_map[p_key];
 }
 
 const Variant &Dictionary::operator[](const Variant &p_key) const {
@@ -91,11 +102,14 @@ const Variant &Dictionary::operator[](const Variant &p_key) const {
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
+	if (!_p) {
+		return nullptr;
+	}
 	// The key a walk stands on is found by address first: a changed key may
 	// by now hash like (and equal) another entry's.
-	VariantMap::ConstElement e = _p->walked_entry(&p_key);
+	VariantMap::ConstElement e = _w()->walked_entry(&p_key);
 	if (!e) {
-		e = ((const VariantMap &)_p->variant_map).find(p_key);
+		e = ((const VariantMap &)_w()->variant_map).find(p_key);
 	}
 	return e ? &e.value() : nullptr;
 }
@@ -115,22 +129,25 @@ Variant Dictionary::get(const Variant &p_key, const Variant &p_default) const {
 }
 
 int Dictionary::size() const {
-	return _p->variant_map.size();
+	return _p ? _p->variant_map.size() : 0;
 }
 
 bool Dictionary::empty() const {
-	return _p->variant_map.empty();
+	return !_p || _p->variant_map.empty();
 }
 
 void Dictionary::clear() {
+	if (!_p) {
+		return;
+	}
 	// Values may drop containers that point back here; release them from a
 	// detached map so that this one is already empty when they go.
-	_p->forget_walk();
-	VariantMap old = std::move(_p->variant_map);
+	_w()->forget_walk();
+	VariantMap old = std::move(_w()->variant_map);
 }
 
 bool Dictionary::has(const Variant &p_key) const {
-	return _p->variant_map.has(p_key);
+	return _p && _p->variant_map.has(p_key);
 }
 
 bool Dictionary::has_all(const Array &p_keys) const {
@@ -143,19 +160,23 @@ bool Dictionary::has_all(const Array &p_keys) const {
 }
 
 bool Dictionary::erase(const Variant &p_key) {
-	auto e = _p->variant_map.find(p_key);
+	if (!_p) {
+		return false;
+	}
+	auto e = _w()->variant_map.find(p_key);
 	if (!e) {
 		return false;
 	}
 	// The value is released after the entry is gone from the map.
 	Variant value = std::move(e.value());
-	_p->forget_walk();
-	_p->variant_map.erase(e);
+	_w()->forget_walk();
+	_w()->variant_map.erase(e);
 	return true;
 }
 
 bool Dictionary::operator==(const Dictionary &p_dictionary) const {
-	return _p == p_dictionary._p;
+	// A handle without a map yet shares with nobody (a copy would have made one).
+	return _p ? _p == p_dictionary._p : this == &p_dictionary;
 }
 
 uint32_t Dictionary::hash() const {
@@ -167,16 +188,19 @@ void Dictionary::operator=(const Dictionary &p_dictionary) {
 }
 
 const Variant *Dictionary::next(const Variant *p_key) const {
-	const VariantMap &map = _p->variant_map;
+	if (!_p) {
+		return nullptr;
+	}
+	const VariantMap &map = _w()->variant_map;
 	if (!p_key) {
-		VariantMap::ConstElement first = _p->remember_walk(map.front());
+		VariantMap::ConstElement first = _w()->remember_walk(map.front());
 		return first ? &first.key() : nullptr;
 	}
 	// The walk follows the order list from the entry holding p_key. That
 	// entry is found by address, then by hash, and last (a key changed
 	// since the walk passed it, handed back by a walk that was interleaved
 	// with another) by searching the list for it.
-	VariantMap::ConstElement e = _p->walked_entry(p_key);
+	VariantMap::ConstElement e = _w()->walked_entry(p_key);
 	if (!e) {
 		e = map.find(*p_key);
 	}
@@ -188,17 +212,17 @@ const Variant *Dictionary::next(const Variant *p_key) const {
 	if (!e) {
 		return nullptr;
 	}
-	e = _p->remember_walk(e.next());
+	e = _w()->remember_walk(e.next());
 	return e ? &e.key() : nullptr;
 }
 
 Array Dictionary::keys() const {
 	Array result;
-	if (result.resize(size()) != OK) {
+	if (!_p || result.resize(size()) != OK) {
 		return result;
 	}
 	int i = 0;
-	for (VariantMap::ConstElement e = ((const DictionaryPrivate *)_p)->variant_map.front(); e; e = e.next()) {
+	for (VariantMap::ConstElement e = ((const DictionaryPrivate *)_w())->variant_map.front(); e; e = e.next()) {
 		result[i++] = e.key();
 	}
 	return result;
@@ -206,11 +230,11 @@ Array Dictionary::keys() const {
 
 Array Dictionary::values() const {
 	Array result;
-	if (result.resize(size()) != OK) {
+	if (!_p || result.resize(size()) != OK) {
 		return result;
 	}
 	int i = 0;
-	for (VariantMap::ConstElement e = ((const DictionaryPrivate *)_p)->variant_map.front(); e; e = e.next()) {
+	for (VariantMap::ConstElement e = ((const DictionaryPrivate *)_w())->variant_map.front(); e; e = e.next()) {
 		result[i++] = e.value();
 	}
 	return result;
@@ -221,7 +245,7 @@ Dictionary Dictionary::duplicate(bool p_deep) const {
 }
 
 const void *Dictionary::id() const {
-	return _p;
+	return _w();
 }
 
 Dictionary::Dictionary(const Dictionary &p_from) {
@@ -230,8 +254,7 @@ Dictionary::Dictionary(const Dictionary &p_from) {
 }
 
 Dictionary::Dictionary() {
-	_p = znew(DictionaryPrivate);
-	_p->refcount.init();
+	_p = nullptr;
 }
 
 Dictionary::~Dictionary() {

@@ -17,6 +17,7 @@ class Variant;
 class Dictionary {
 	mutable DictionaryPrivate *_p;
 
+	DictionaryPrivate *_w() const;
 	void _ref(const Dictionary &p_from) const;
 	void _unref() const;
 

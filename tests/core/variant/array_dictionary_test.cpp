@@ -568,6 +568,52 @@ TEST(ArrayTest, ValuesSurviveTheBufferMovingWhenItGrowsAndShrinks) {
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
 
+// An empty Array or Dictionary that is only made, read and dropped holds no
+// heap block; the first copy makes the shared list or map, so copies of an
+// empty handle still see each other's writes, and two empty handles are
+// still two different containers.
+TEST(ContainerTest, EmptyHandlesAllocateNothingUntilSharedOrWritten) {
+	const uint64_t before = Memory::get_live_blocks();
+	{
+		Array a;
+		Dictionary d;
+		EXPECT_EQ(a.size() + d.size(), 0);
+		EXPECT_TRUE(a.empty() && d.empty());
+		EXPECT_FALSE(a.has(1) || d.has(1));
+		EXPECT_EQ(d.getptr(1), nullptr);
+		EXPECT_EQ(d.next(nullptr), nullptr);
+		EXPECT_FALSE(d.erase(1));
+		const Dictionary &read_only = d;
+		EXPECT_EQ(read_only[1].get_type(), Variant::NIL);
+		a.clear();
+		d.clear();
+		EXPECT_EQ(Memory::get_live_blocks(), before);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+
+	Array a;
+	Array a_copy = a;
+	a_copy.push_back(1);
+	EXPECT_EQ(a.size(), 1);
+	EXPECT_EQ(a.id(), a_copy.id());
+	Dictionary d;
+	Dictionary d_copy;
+	d_copy = d;
+	d_copy["k"] = 2;
+	EXPECT_EQ(d.size(), 1);
+	EXPECT_TRUE(d == d_copy);
+	Variant held = Dictionary();
+	Dictionary through_variant = held;
+	through_variant["x"] = 1;
+	EXPECT_EQ(Dictionary(held).size(), 1);
+
+	Dictionary e1, e2;
+	EXPECT_FALSE(e1 == e2);
+	EXPECT_TRUE(e1 == e1);
+	EXPECT_NE(e1.id(), e2.id());
+	EXPECT_NE(Array().id(), Array().id());
+}
+
 TEST(ContainerTest, NestedValuesReleaseEverything) {
 	uint64_t before = Memory::get_live_blocks();
 	{
