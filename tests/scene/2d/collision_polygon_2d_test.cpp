@@ -106,6 +106,36 @@ TEST(CollisionPolygon2DDecompose, ConvexPartsTileTheOutline) {
 	}
 }
 
+// Seeded random star-shaped outlines (every one simple, many reflex
+// corners): the same tiling holds for each.
+TEST(CollisionPolygon2DDecompose, RandomOutlinesAreTiledToo) {
+	uint32_t seed = 12345;
+	auto rnd = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return real_t(seed >> 8) / real_t(1 << 24);
+	};
+	for (int iter = 0; iter < 500; iter++) {
+		int n = 3 + int(rnd() * 120);
+		Points poly;
+		for (int i = 0; i < n; i++) {
+			real_t a = (i + rnd() * 0.9f) / n * Math_TAU;
+			poly.push_back(Vector2(std::cos(a), std::sin(a)) * (5 + rnd() * 100));
+		}
+		std::vector<Points> parts;
+		ASSERT_EQ(CollisionPolygon2D::decompose(poly, parts), String()) << "outline " << iter;
+		real_t sum = 0;
+		for (const Points &part : parts) {
+			for (size_t i = 0; i < part.size(); i++) {
+				const Vector2 &a = part[i], &b = part[(i + 1) % part.size()], &d = part[(i + 2) % part.size()];
+				ASSERT_GT((b - a).cross(d - b), 0) << "outline " << iter;
+			}
+			sum += area_of(part);
+		}
+		real_t whole = std::abs(area_of(poly));
+		ASSERT_NEAR(sum, whole, 1e-3f * whole) << "outline " << iter;
+	}
+}
+
 TEST(CollisionPolygon2DDecompose, UnusableOutlinesSayWhy) {
 	Points many;
 	for (int i = 0; i < CollisionPolygon2D::MAX_SOLID_POINTS + 1; i++) {
