@@ -14,10 +14,12 @@
 // slot is its hash's low bits with the bits above folded in: hashes close
 // to each other (consecutive ints, texts that differ in their last
 // character) land close together, so a run of them walks the index in
-// order, while keys that differ only in high bits still spread. Probing is
-// linear; the index stays at most half full, counting the slots of erased
-// keys, and is rebuilt (larger, or just cleaned) when an insert would pass
-// that.
+// order, while keys that differ only in high bits still spread. The probe
+// steps by 1, 2, 3... (it visits every slot of a power-of-two index): its
+// first tries stay in the home's cache line, and runs of close hashes do not
+// merge into one long cluster as they would with steps of 1. The index stays
+// at most half full, counting the slots of erased keys, and is rebuilt
+// (larger, or just cleaned) when an insert would pass that.
 #pragma once
 
 #include "core/error/error_macros.h"
@@ -160,8 +162,8 @@ private:
 	void _place(uint32_t p_hash, uint32_t p_index) {
 		const uint32_t mask = _mask();
 		uint32_t i = _home(p_hash);
-		while (slots[i].index < SLOT_ERASED) {
-			i = (i + 1) & mask;
+		for (uint32_t step = 1; slots[i].index < SLOT_ERASED; step++) {
+			i = (i + step) & mask;
 		}
 		if (slots[i].index == SLOT_EMPTY) {
 			slots_used++;
@@ -196,7 +198,7 @@ private:
 			return nullptr;
 		}
 		const uint32_t mask = _mask();
-		for (uint32_t i = _home(p_hash);; i = (i + 1) & mask) {
+		for (uint32_t i = _home(p_hash), step = 1;; i = (i + step++) & mask) {
 			const Slot s = slots[i];
 			if (s.index == SLOT_EMPTY) {
 				return nullptr;
@@ -213,7 +215,7 @@ private:
 	// The slot that holds the entry, which must be in the index.
 	Slot *_slot_of(const Node *p_node) const {
 		const uint32_t mask = _mask();
-		for (uint32_t i = _home(p_node->hash);; i = (i + 1) & mask) {
+		for (uint32_t i = _home(p_node->hash), step = 1;; i = (i + step++) & mask) {
 			if (slots[i].index == p_node->index) {
 				return &slots[i];
 			}
@@ -278,7 +280,7 @@ private:
 			return false;
 		}
 		const uint32_t mask = _mask();
-		for (uint32_t i = _home(p_node->hash); slots[i].index != SLOT_EMPTY; i = (i + 1) & mask) {
+		for (uint32_t i = _home(p_node->hash), step = 1; slots[i].index != SLOT_EMPTY; i = (i + step++) & mask) {
 			if (slots[i].index != SLOT_ERASED && _node(slots[i].index) == p_node) {
 				return true;
 			}
