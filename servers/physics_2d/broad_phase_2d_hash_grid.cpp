@@ -5,6 +5,7 @@
 #include "core/error/error_macros.h"
 #include "core/math/math_funcs.h"
 
+#include <algorithm>
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -151,72 +152,66 @@ bool BroadPhase2DHashGrid::_large_partner(Element *p_large, Element *p_other, bo
 }
 
 BroadPhase2DHashGrid::PairTable::PairTable() {
-	keys.assign(1024, 0);
-	values.assign(1024, nullptr);
+	entries.assign(1024, Entry{ 0, nullptr });
 	mask = 1023;
 }
 
 void BroadPhase2DHashGrid::PairTable::grow() {
-	std::vector<uint64_t> old_keys;
-	std::vector<PairData *> old_values;
-	old_keys.swap(keys);
-	old_values.swap(values);
-	keys.assign(old_keys.size() * 2, 0);
-	values.assign(old_keys.size() * 2, nullptr);
-	mask = keys.size() - 1;
+	std::vector<Entry> old;
+	old.swap(entries);
+	entries.assign(old.size() * 2, Entry{ 0, nullptr });
+	mask = entries.size() - 1;
 	count = 0;
-	for (size_t i = 0; i < old_keys.size(); i++) {
-		if (old_keys[i]) {
-			insert(old_keys[i], old_values[i]);
+	for (const Entry &e : old) {
+		if (e.key) {
+			insert(e.key, e.value);
 		}
 	}
 }
 
 BroadPhase2DHashGrid::PairData *BroadPhase2DHashGrid::PairTable::find(uint64_t p_key) const {
 	for (uint64_t i = hash(p_key) & mask;; i = (i + 1) & mask) {
-		if (keys[i] == p_key) {
-			return values[i];
+		const Entry &e = entries[i];
+		if (e.key == p_key) {
+			return e.value;
 		}
-		if (keys[i] == 0) {
+		if (e.key == 0) {
 			return nullptr;
 		}
 	}
 }
 
 void BroadPhase2DHashGrid::PairTable::insert(uint64_t p_key, PairData *p_value) {
-	if ((count + 1) * 2 > keys.size()) {
+	if ((count + 1) * 2 > entries.size()) {
 		grow();
 	}
 	uint64_t i = hash(p_key) & mask;
-	while (keys[i] != 0) {
+	while (entries[i].key != 0) {
 		i = (i + 1) & mask;
 	}
-	keys[i] = p_key;
-	values[i] = p_value;
+	entries[i] = { p_key, p_value };
 	count++;
 }
 
 void BroadPhase2DHashGrid::PairTable::erase(uint64_t p_key) {
 	uint64_t i = hash(p_key) & mask;
-	while (keys[i] != p_key) {
-		if (keys[i] == 0) {
+	while (entries[i].key != p_key) {
+		if (entries[i].key == 0) {
 			return;
 		}
 		i = (i + 1) & mask;
 	}
 	// Shift back the entries of the run that follows, so no probe breaks.
 	uint64_t hole = i;
-	for (uint64_t j = (i + 1) & mask; keys[j] != 0; j = (j + 1) & mask) {
-		uint64_t home = hash(keys[j]) & mask;
+	for (uint64_t j = (i + 1) & mask; entries[j].key != 0; j = (j + 1) & mask) {
+		uint64_t home = hash(entries[j].key) & mask;
 		bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
 		if (movable) {
-			keys[hole] = keys[j];
-			values[hole] = values[j];
+			entries[hole] = entries[j];
 			hole = j;
 		}
 	}
-	keys[hole] = 0;
-	values[hole] = nullptr;
+	entries[hole] = { 0, nullptr };
 	count--;
 }
 
@@ -268,8 +263,11 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 	if (pd->rc > 0) {
 		return;
 	}
-	if (pd->colliding && unpair_callback) {
-		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
+	if (pd->colliding) {
+		_set_colliding(pd, false);
+		if (unpair_callback) {
+			unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
+		}
 	}
 	auto drop = [pd](Element *e) {
 		uint32_t idx = index_in(pd, e);
@@ -300,56 +298,19 @@ static _FORCE_INLINE_ bool boxes_overlap(const float *p_probe, const float *p_bo
 #endif
 }
 
-void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
-	// First a branch-free pass that only notes which pairs changed (a few in
-	// a thousand do), then the callbacks for those.
+// One element's move outside a batch: every partner is tested.
+void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	const GridBox &box = boxes[p_elem->slot];
 	alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
-	const GridBox *all = boxes.data();
-	const uint32_t *keys = p_elem->paired_keys.data();
-	size_t count = p_elem->paired_keys.size();
-	if (changed_scratch.size() < count) {
-		changed_scratch.resize(count);
-	}
-	uint32_t *changed = changed_scratch.data();
-	size_t changes = 0;
-	auto differs = [&](size_t p_i) -> uint32_t {
-		uint32_t key = keys[p_i];
-		return (uint32_t)boxes_overlap(probe, all[key & ~KEY_COLLIDING].lane) ^ (key >> 31);
-	};
-	// Four partners at a time: changes are rare, so the branch that notes
-	// them is nearly never taken and the four tests run side by side.
-	size_t i = 0;
-	for (; i + 4 <= count; i += 4) {
-		uint32_t d0 = differs(i), d1 = differs(i + 1), d2 = differs(i + 2), d3 = differs(i + 3);
-		if (d0 | d1 | d2 | d3) {
-			changed[changes] = (uint32_t)i;
-			changes += d0;
-			changed[changes] = (uint32_t)i + 1;
-			changes += d1;
-			changed[changes] = (uint32_t)i + 2;
-			changes += d2;
-			changed[changes] = (uint32_t)i + 3;
-			changes += d3;
-		}
-	}
-	for (; i < count; i++) {
-		changed[changes] = (uint32_t)i;
-		changes += differs(i);
-	}
-	// A partner that moved in this batch and was checked already has seen
-	// this pair with both final boxes.
-	const uint32_t this_batch = p_skip_checked ? batch : 0xFFFFFFFFu;
-	size_t kept = 0;
-	for (size_t k = 0; k < changes; k++) {
-		uint32_t i = changed[k];
-		if (slot_checked[keys[i] & ~KEY_COLLIDING] != this_batch) {
-			changed[kept++] = i;
+	std::vector<uint32_t> pending;
+	for (size_t i = 0; i < p_elem->paired_keys.size(); i++) {
+		uint32_t key = p_elem->paired_keys[i];
+		if (boxes_overlap(probe, boxes[key & ~KEY_COLLIDING].lane) != ((key & KEY_COLLIDING) != 0)) {
+			pending.push_back((uint32_t)i);
 		}
 	}
 	// The callbacks make and destroy constraints, never elements or pairs,
 	// so the indices noted stay valid.
-	std::vector<uint32_t> pending(changed, changed + kept);
 	for (uint32_t i : pending) {
 		uint32_t &key = p_elem->paired_keys[i];
 		bool overlap = (key & KEY_COLLIDING) == 0;
@@ -363,8 +324,42 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem, bool p_skip_checked) {
 			unpair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pd->ud, unpair_userdata);
 			pd->ud = nullptr;
 		}
-		pd->colliding = overlap;
+		_set_colliding(pd, overlap);
 	}
+}
+
+void BroadPhase2DHashGrid::_set_colliding(PairData *p_pair, bool p_colliding) {
+	p_pair->colliding = p_colliding;
+	auto edit = [p_colliding](Element *p_e, ID p_other) {
+		if (p_colliding) {
+			p_e->colliding.push_back(p_other);
+			return;
+		}
+		for (size_t i = 0; i < p_e->colliding.size(); i++) {
+			if (p_e->colliding[i] == p_other) {
+				p_e->colliding[i] = p_e->colliding.back();
+				p_e->colliding.pop_back();
+				return;
+			}
+		}
+	};
+	edit(p_pair->a, p_pair->b->self);
+	edit(p_pair->b, p_pair->a->self);
+}
+
+// A pair whose overlap changed in this batch: it is reported by whichever of
+// the two moved first (the other, if it moved, sees the pair as checked),
+// at that element's index of the pair, as a check element by element would.
+void BroadPhase2DHashGrid::_note_change(Element *p_a, Element *p_b) {
+	bool a_moved = slot_moved[p_a->slot] == batch;
+	bool b_moved = slot_moved[p_b->slot] == batch;
+	Element *checker = p_a;
+	if (!a_moved || (b_moved && slot_batch_index[p_b->slot] < slot_batch_index[p_a->slot])) {
+		checker = p_b;
+	}
+	PairData *pd = pair_table.find(pair_key(p_a, p_b));
+	FAIL_NULL(pd);
+	batch_changes.push_back({ slot_batch_index[checker->slot], index_in(pd, checker) });
 }
 
 void BroadPhase2DHashGrid::begin_motion_batch() {
@@ -374,18 +369,162 @@ void BroadPhase2DHashGrid::begin_motion_batch() {
 	batch_moved.clear();
 }
 
+// Two overlapping boxes share the cell at the low corner of their cell
+// ranges' overlap, and are tested in that cell only: a sweep along x over
+// the cell's boxes finds the overlaps that began.
+void BroadPhase2DHashGrid::_sweep_bin(PosBin *p_bin) {
+	auto is_moved = [this](const Element *p_e) { return slot_moved[p_e->slot] == batch; };
+	sweep.clear();
+	bool any_moved = false;
+	for (const Slot &sl : p_bin->object_set) {
+		sweep.push_back({ boxes[sl.e->slot].lane[0], sl.e });
+		any_moved = any_moved || is_moved(sl.e);
+	}
+	for (const Slot &sl : p_bin->static_set) {
+		sweep.push_back({ boxes[sl.e->slot].lane[0], sl.e });
+		any_moved = any_moved || is_moved(sl.e);
+	}
+	if (!any_moved) {
+		return;
+	}
+	std::sort(sweep.begin(), sweep.end(), [](const SweepEntry &p_a, const SweepEntry &p_b) { return p_a.min_x < p_b.min_x; });
+	int32_t cx = (int32_t)(uint32_t)(p_bin->key & 0xFFFFFFFFu);
+	int32_t cy = (int32_t)(uint32_t)(p_bin->key >> 32);
+	size_t n = sweep.size();
+	for (size_t i = 0; i < n; i++) {
+		Element *a = sweep[i].e;
+		const GridBox &box = boxes[a->slot];
+		alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
+		float max_x = probe[0];
+		bool a_moved = is_moved(a);
+		for (size_t j = i + 1; j < n && sweep[j].min_x < max_x; j++) {
+			Element *b = sweep[j].e;
+			if (!boxes_overlap(probe, boxes[b->slot].lane) || (!a_moved && !is_moved(b)) || a->owner == b->owner || (a->_static && b->_static)) {
+				continue;
+			}
+			if (MAX(a->cells[0], b->cells[0]) != cx || MAX(a->cells[1], b->cells[1]) != cy) {
+				continue; // Tested in another cell.
+			}
+			if (!_in_list(a->colliding, b->self)) {
+				_note_change(a, b);
+			}
+		}
+	}
+}
+
 void BroadPhase2DHashGrid::end_motion_batch() {
 	FAIL_COND(!batching);
 	batching = false;
+	if (slot_batch_index.size() < boxes.size()) {
+		slot_batch_index.resize(boxes.size());
+	}
+	std::vector<Element *> &moved = batch_elements;
+	moved.clear();
 	for (ID id : batch_moved) {
-		Element *e = _get(id);
-		if (!e) {
-			continue;
+		if (Element *e = _get(id)) {
+			slot_batch_index[e->slot] = (uint32_t)moved.size();
+			moved.push_back(e);
 		}
-		_check_motion(e, true);
-		slot_checked[e->slot] = batch;
 	}
 	batch_moved.clear();
+	batch_changes.clear();
+	if (moved.empty()) {
+		return;
+	}
+	auto overlap = [this](const Element *p_a, const Element *p_b) {
+		const GridBox &box = boxes[p_a->slot];
+		alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
+		return boxes_overlap(probe, boxes[p_b->slot].lane);
+	};
+	auto is_moved = [this](const Element *p_e) { return slot_moved[p_e->slot] == batch; };
+	auto reports = [&](const Element *p_self, const Element *p_other) {
+		// p_self notes the pair only if it is the one that reports it.
+		return !is_moved(p_other) || slot_batch_index[p_self->slot] < slot_batch_index[p_other->slot];
+	};
+
+	// Overlaps that ended: only pairs that collided can.
+	for (Element *e : moved) {
+		for (ID id : e->colliding) {
+			Element *other = _get(id);
+			if (!overlap(e, other) && reports(e, other)) {
+				_note_change(e, other);
+			}
+		}
+	}
+
+	// Overlaps that began, with or between large elements (kept out of the
+	// grid): a large moved element checks its partners, any other moved
+	// element the large ones.
+	for (Element *e : moved) {
+		if (large_elements.count(e->self)) {
+			for (const PairRef &r : e->paired) {
+				if (!r.pd->colliding && reports(e, r.other) && overlap(e, r.other)) {
+					_note_change(e, r.other);
+				}
+			}
+			continue;
+		}
+		for (auto &kv : large_elements) {
+			Element *l = _get(kv.first);
+			if (l == e || !reports(e, l) || !overlap(e, l) || _in_list(e->colliding, l->self)) {
+				continue;
+			}
+			if (pair_table.find(pair_key(e, l))) {
+				_note_change(e, l);
+			}
+		}
+	}
+
+	// Overlaps that began in the grid: every cell holding a moved element is
+	// swept. With many moves the whole table is walked, else their cells.
+	if (moved.size() * 16 >= hash_table.size()) {
+		for (PosBin *head : hash_table) {
+			for (PosBin *bin = head; bin; bin = bin->next) {
+				_sweep_bin(bin);
+			}
+		}
+	} else {
+		sweep_bins.clear();
+		for (Element *e : moved) {
+			if (!e->in_cells) {
+				continue;
+			}
+			for (int64_t i = e->cells[0]; i <= e->cells[2]; i++) {
+				for (int64_t j = e->cells[1]; j <= e->cells[3]; j++) {
+					PosBin *bin = find_bin(make_key((int32_t)i, (int32_t)j), false);
+					if (bin && bin->swept != batch) {
+						bin->swept = batch;
+						sweep_bins.push_back(bin);
+					}
+				}
+			}
+		}
+		for (PosBin *bin : sweep_bins) {
+			_sweep_bin(bin);
+		}
+	}
+
+	// Reported as the element-by-element check reports them: by the moved
+	// element, in batch order, then by the pair's place in its list.
+	std::sort(batch_changes.begin(), batch_changes.end(), [](const BatchChange &p_a, const BatchChange &p_b) {
+		return p_a.checker != p_b.checker ? p_a.checker < p_b.checker : p_a.partner < p_b.partner;
+	});
+	for (const BatchChange &c : batch_changes) {
+		Element *e = moved[c.checker];
+		uint32_t &key = e->paired_keys[c.partner];
+		bool now = (key & KEY_COLLIDING) == 0;
+		PairData *pd = e->paired[c.partner].pd;
+		Element *other = e->paired[c.partner].other;
+		key ^= KEY_COLLIDING;
+		other->paired_keys[index_in(pd, other)] ^= KEY_COLLIDING;
+		if (now) {
+			pd->ud = pair_callback ? pair_callback(e->owner, e->subindex, other->owner, other->subindex, pair_userdata) : nullptr;
+		} else if (unpair_callback) {
+			unpair_callback(e->owner, e->subindex, other->owner, other->subindex, pd->ud, unpair_userdata);
+			pd->ud = nullptr;
+		}
+		_set_colliding(pd, now);
+	}
 }
 
 void BroadPhase2DHashGrid::add_to_set(std::vector<Slot> &r_set, Element *p_elem, int &r_count) {
@@ -439,9 +578,13 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 			if (count != 1) {
 				continue;
 			}
-			for (const Slot &s : pb->object_set) {
-				if (s.e->owner != p_elem->owner) {
-					_pair_attempt(p_elem, s.e);
+			const std::vector<Slot> &objects = pb->object_set;
+			for (size_t k = 0; k < objects.size(); k++) {
+				if (k + 8 < objects.size()) {
+					pair_table.prefetch(pair_key(p_elem, objects[k + 8].e));
+				}
+				if (objects[k].e->owner != p_elem->owner) {
+					_pair_attempt(p_elem, objects[k].e);
 				}
 			}
 			if (!p_static) {
@@ -497,6 +640,9 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 			int count = remove_from_set(p_static ? pb->static_set : pb->object_set, p_elem);
 			if (count == 0) {
 				for (size_t k = 0; k < pb->object_set.size(); k++) {
+					if (k + 8 < pb->object_set.size()) {
+						pair_table.prefetch(pair_key(p_elem, pb->object_set[k + 8].e));
+					}
 					Element *e = pb->object_set[k].e;
 					if (e->owner != p_elem->owner) {
 						_unpair_attempt(p_elem, e);
@@ -543,10 +689,8 @@ BroadPhase2DHashGrid::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_obj
 		e->slot = (uint32_t)boxes.size();
 		boxes.push_back(_grid_box(Rect2()));
 		slot_moved.push_back(0);
-		slot_checked.push_back(0);
 	}
 	slot_moved[e->slot] = 0;
-	slot_checked[e->slot] = 0;
 	elements.resize(current + 1, nullptr);
 	elements[current] = e;
 	return current;

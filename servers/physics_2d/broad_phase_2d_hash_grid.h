@@ -41,8 +41,12 @@ private:
 	// Every pair by the key (lower id, higher id): open addressing with
 	// linear probing, erased by shifting back, no tombstones.
 	class PairTable {
-		std::vector<uint64_t> keys; // 0: empty (ids start at 1).
-		std::vector<PairData *> values;
+		// Key and value side by side: a lookup touches one cache line.
+		struct Entry {
+			uint64_t key; // 0: empty (ids start at 1).
+			PairData *value;
+		};
+		std::vector<Entry> entries;
 		uint64_t mask = 0;
 		size_t count = 0;
 
@@ -56,6 +60,9 @@ private:
 
 	public:
 		PairData *find(uint64_t p_key) const;
+		// Starts loading the key's home slot (a cell's pairs are made or
+		// undone in a burst of lookups that mostly miss the caches).
+		void prefetch(uint64_t p_key) const { __builtin_prefetch(&entries[hash(p_key) & mask]); }
 		void insert(uint64_t p_key, PairData *p_value);
 		void erase(uint64_t p_key);
 		PairTable();
@@ -89,6 +96,8 @@ private:
 		// Paired elements in the order they paired; the index finds them.
 		std::vector<PairRef> paired;
 		std::vector<uint32_t> paired_keys;
+		// The ids of the partners whose boxes overlap this one's (a few).
+		std::vector<ID> colliding;
 	};
 
 	struct Slot {
@@ -101,6 +110,7 @@ private:
 		std::vector<Slot> static_set;
 		std::vector<Slot> object_set;
 		PosBin *next;
+		uint32_t swept = 0; // The batch that last swept it.
 	};
 
 	// Elements by id (ids are never reused; a removed one leaves a null).
@@ -128,13 +138,39 @@ private:
 	std::vector<uint32_t> free_slots;
 
 	// A motion batch defers the overlap checks of moved elements to its end,
-	// where each pair of two moved elements is checked once, not twice.
+	// where each pair with a moved element is checked once: those that
+	// overlapped through the colliding lists, new overlaps by sweeping each
+	// cell that holds a moved element (a few neighbours each instead of
+	// every element sharing a cell). The changes are reported in the order
+	// an element-by-element check would report them.
 	bool batching = false;
 	uint32_t batch = 0;
 	std::vector<ID> batch_moved;
 	std::vector<uint32_t> slot_moved; // By slot: the batch it last moved in.
-	std::vector<uint32_t> slot_checked; // By slot: the batch that last checked it.
-	std::vector<uint32_t> changed_scratch;
+	std::vector<Element *> batch_elements; // The batch's moves, in order.
+	std::vector<uint32_t> slot_batch_index; // By slot: its place in the batch's moves.
+	struct BatchChange {
+		uint32_t checker; // Batch index of the element that reports it.
+		uint32_t partner; // The pair's index in that element's list.
+	};
+	struct SweepEntry {
+		float min_x;
+		Element *e;
+	};
+	std::vector<BatchChange> batch_changes;
+	std::vector<SweepEntry> sweep;
+	std::vector<PosBin *> sweep_bins;
+	void _sweep_bin(PosBin *p_bin);
+	void _note_change(Element *p_a, Element *p_b);
+	void _set_colliding(PairData *p_pair, bool p_colliding);
+	static bool _in_list(const std::vector<ID> &p_list, ID p_id) {
+		for (ID id : p_list) {
+			if (id == p_id) {
+				return true;
+			}
+		}
+		return false;
+	}
 	std::map<ID, int> large_elements; // By id: large elements are walked in creation order.
 	ID current = 0;
 	uint64_t pass = 1;
@@ -156,7 +192,7 @@ private:
 
 	void _pair_attempt(Element *p_elem, Element *p_with);
 	void _unpair_attempt(Element *p_elem, Element *p_with);
-	void _check_motion(Element *p_elem, bool p_skip_checked = false);
+	void _check_motion(Element *p_elem);
 	void _enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
 	void _exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
 	static void add_to_set(std::vector<Slot> &r_set, Element *p_elem, int &r_count);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -129,6 +131,87 @@ TEST(BroadPhase2DHashGridTest, RemovedPartnerOfALargeElementLeavesItsPairMap) {
 	g.bp.remove(s);
 	EXPECT_EQ(g.bp.get_pair_count(big), 0);
 	EXPECT_EQ(g.log.live(), 0);
+}
+
+// Batches of moves (as the step makes them) against a brute-force overlap
+// test: after every batch the live constraints are exactly the overlapping
+// pairs of different owners, not both static, each made and undone once.
+TEST(BroadPhase2DHashGridTest, BatchedMovesKeepConstraintsExactlyWhileBoxesOverlap) {
+	struct Live {
+		std::set<std::pair<uintptr_t, uintptr_t>> pairs;
+		int faults = 0;
+		// An element is its owner and sub-index.
+		static std::pair<uintptr_t, uintptr_t> key(CollisionObject2DSW *p_a, int p_sa, CollisionObject2DSW *p_b, int p_sb) {
+			uintptr_t a = (uintptr_t)p_a + p_sa, b = (uintptr_t)p_b + p_sb;
+			return { std::min(a, b), std::max(a, b) };
+		}
+		static void *pair(CollisionObject2DSW *p_a, int p_sa, CollisionObject2DSW *p_b, int p_sb, void *p_self) {
+			Live *l = static_cast<Live *>(p_self);
+			l->faults += l->pairs.insert(key(p_a, p_sa, p_b, p_sb)).second ? 0 : 1;
+			return nullptr;
+		}
+		static void unpair(CollisionObject2DSW *p_a, int p_sa, CollisionObject2DSW *p_b, int p_sb, void *, void *p_self) {
+			Live *l = static_cast<Live *>(p_self);
+			l->faults += l->pairs.erase(key(p_a, p_sa, p_b, p_sb)) == 1 ? 0 : 1;
+		}
+	};
+	Live live;
+	BroadPhase2DHashGrid bp(64, 32, 64); // Small cells: boxes cross them often.
+	bp.set_pair_callback(Live::pair, &live);
+	bp.set_unpair_callback(Live::unpair, &live);
+	uint32_t seed = 12345;
+	auto rnd = [&](real_t p_range) {
+		seed = seed * 1664525u + 1013904223u;
+		return (real_t)(seed >> 8) / (real_t)(1u << 24) * p_range;
+	};
+	struct E {
+		BroadPhase2DHashGrid::ID id;
+		uintptr_t owner;
+		int sub;
+		bool is_static;
+		Rect2 box;
+	};
+	std::vector<E> all;
+	for (int i = 0; i < 150; i++) {
+		// Owners are unique except elements 10 and 11 (one object, two shapes).
+		uintptr_t o = i == 11 ? 10 : (uintptr_t)i;
+		int sub = i == 11 ? 1 : 0;
+		all.push_back({ bp.create(owner(o + 1), sub), (o + 1) * 16, sub, i % 25 == 0, Rect2(rnd(300), rnd(300), 2 + rnd(20), 2 + rnd(20)) });
+	}
+	// A large element (more than 64 cells of 32) and a thin static wall.
+	all.push_back({ bp.create(owner(500)), 500 * 16, 0, false, Rect2(-50, -50, 400, 400) });
+	all.push_back({ bp.create(owner(501)), 501 * 16, 0, true, Rect2(0, 150, 300, 0.5f) });
+	for (E &e : all) {
+		bp.set_static(e.id, e.is_static);
+		bp.move(e.id, e.box);
+	}
+	ASSERT_TRUE(bp.is_large_element(all[150].id));
+	for (int round = 0; round < 60; round++) {
+		SCOPED_TRACE(round);
+		// Most rounds move most elements, every third a few (the batch then
+		// visits only their cells).
+		real_t share = round % 3 == 2 ? 0.03f : 0.6f;
+		bp.begin_motion_batch();
+		for (E &e : all) {
+			if (rnd(1) < share) {
+				e.box.position += Vector2(rnd(16) - 8, rnd(16) - 8);
+				bp.move(e.id, e.box);
+			}
+		}
+		bp.end_motion_batch();
+		std::set<std::pair<uintptr_t, uintptr_t>> expected;
+		for (size_t i = 0; i < all.size(); i++) {
+			for (size_t j = i + 1; j < all.size(); j++) {
+				if (all[i].owner != all[j].owner && !(all[i].is_static && all[j].is_static) && all[i].box.intersects(all[j].box)) {
+					uintptr_t a = all[i].owner + all[i].sub, b = all[j].owner + all[j].sub;
+					expected.insert({ std::min(a, b), std::max(a, b) });
+				}
+			}
+		}
+		ASSERT_EQ(live.pairs, expected);
+		ASSERT_EQ(live.faults, 0);
+	}
+	EXPECT_GT(live.pairs.size(), 100u);
 }
 
 TEST(BroadPhase2DHashGridTest, ThinAndHugeBoxesHaveBoundedCellWalks) {
