@@ -1,7 +1,7 @@
 // CowData: the copy-on-write buffer under Vector and String.
 // The shared block is [32-bit refcount][32-bit size][elements...]; the empty
 // buffer is a null pointer. Writing to a buffer with more than one owner
-// copies it first. Capacity grows in powers of two.
+// copies it first. Capacity grows in powers of two (texts: see _capacity_bytes).
 #pragma once
 
 #include "core/error/error_list.h"

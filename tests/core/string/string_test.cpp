@@ -1140,3 +1140,30 @@ TEST(StringTest, OperationsLeakNothing) {
 	}
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
+
+// Appending: a text of any length built one piece at a time holds at most a
+// third more than its cells (its block grows by 1.5 and 2 in turn), and a
+// short number text takes a separator and more in place, without a new block.
+TEST(StringTest, AppendsGrowInPlaceAndKeepTheBlockClose) {
+	for (int len : { 1, 7, 40, 100, 645, 2584, 10000 }) {
+		SCOPED_TRACE(len);
+		const uint64_t before = Memory::get_mem_usage();
+		String s;
+		for (int i = 0; i < len; i++) {
+			s += (char32_t)('a' + i % 26);
+		}
+		ASSERT_EQ(s.length(), len);
+		const uint64_t used = Memory::get_mem_usage() - before;
+		const uint64_t cells_bytes = (uint64_t)(len + 1) * sizeof(char32_t) + 8; // with the buffer's own header
+		EXPECT_GE(used, cells_bytes);
+		EXPECT_LE(used, std::max<uint64_t>(40, cells_bytes * 4 / 3 + 8));
+	}
+	String number = itos(123);
+	const char32_t *cells = number.ptr();
+	const uint64_t blocks = Memory::get_live_blocks();
+	number += ",";
+	number += String("45");
+	EXPECT_EQ(number, "123,45");
+	EXPECT_EQ(number.ptr(), cells);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+}
