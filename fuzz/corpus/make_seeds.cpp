@@ -251,18 +251,20 @@ static void text_seeds() {
 	write_seed("containers_fuzz", "mixed", ops);
 }
 
+static Bytes u32(uint32_t p_value) {
+	return Bytes{ (uint8_t)p_value, (uint8_t)(p_value >> 8), (uint8_t)(p_value >> 16), (uint8_t)(p_value >> 24) };
+}
+
+static Bytes cat(std::initializer_list<Bytes> p_parts) {
+	Bytes out;
+	for (const Bytes &b : p_parts) {
+		out.insert(out.end(), b.begin(), b.end());
+	}
+	return out;
+}
+
 // Packets as multiplayer_fuzz reads them: each a 16-bit length and its bytes.
 static void multiplayer_seeds() {
-	auto u32 = [](uint32_t p_value) {
-		return Bytes{ (uint8_t)p_value, (uint8_t)(p_value >> 8), (uint8_t)(p_value >> 16), (uint8_t)(p_value >> 24) };
-	};
-	auto cat = [](std::initializer_list<Bytes> p_parts) {
-		Bytes out;
-		for (const Bytes &b : p_parts) {
-			out.insert(out.end(), b.begin(), b.end());
-		}
-		return out;
-	};
 	auto z = [](const std::string &p_text) {
 		Bytes out = text(p_text);
 		out.push_back(0);
@@ -289,6 +291,39 @@ static void multiplayer_seeds() {
 	write_seed("multiplayer_fuzz", "raw", frame({ { 4, 1, 2, 3 }, cat({ { 2 }, u32(6), z("game") }), cat({ { 0 }, u32(6), z("propagate_notification"), { 1 }, encoded(13) }) }));
 }
 
+// Event records as enet_event_fuzz reads them, for a server and a client
+// in each compression mode.
+static void enet_seeds() {
+	auto u16 = [](size_t p_value) { return Bytes{ (uint8_t)p_value, (uint8_t)(p_value >> 8) }; };
+	auto connect = [](uint8_t p_slot, uint32_t p_data) { return cat({ { 0, p_slot }, u32(p_data) }); };
+	auto disconnect = [](uint8_t p_slot) { return cat({ { 1, p_slot }, u32(0) }); };
+	auto packet = [&](uint8_t p_slot, uint8_t p_channel, const Bytes &p_bytes) { return cat({ { 2, p_slot, p_channel }, u16(p_bytes.size()), p_bytes }); };
+	auto data = [](uint32_t p_source, uint32_t p_target) { return cat({ u32(p_source), u32(p_target), text("hello") }); };
+	auto system = [](uint32_t p_message, uint32_t p_id) { return cat({ u32(p_message), u32(p_id) }); };
+	const Bytes read = { 5, 0, 7 };
+	auto send = [](uint32_t p_target) { return cat({ { 6, 0 }, u32(p_target), { 4 }, text("ping") }); };
+	auto kick = [](uint32_t p_id, bool p_now) { return cat({ { (uint8_t)(7 | 8 | (p_now ? 16 : 0)), 0 }, u32(p_id) }); };
+	std::string prose;
+	for (int i = 0; i < 8; i++) {
+		prose += "the quick brown fox jumps over the lazy dog ";
+	}
+	const Bytes datagram = cat({ { 7, 0, 3 }, u16(prose.size()), text(prose) });
+	for (int mode = 0; mode < 5; mode++) {
+		const uint8_t config = (uint8_t)(1 | (mode << 1) | 16);
+		write_seed("enet_event_fuzz", ("server_mode" + std::to_string(mode)).c_str(),
+				cat({ { config }, connect(0, 2), connect(1, 3), connect(2, 4), packet(0, 1, data(2, 0)), packet(0, 1, data(2, 3)),
+						packet(1, 2, data(3, (uint32_t)-2)), packet(2, 1, data(4, 1)), read, send(0), send(3), send((uint32_t)-3),
+						kick(3, true), kick(4, false), disconnect(0), datagram, read }));
+		write_seed("enet_event_fuzz", ("client_mode" + std::to_string(mode)).c_str(),
+				cat({ { (uint8_t)(config & ~1) }, connect(0, 0), packet(0, 0, system(2, 1234)), packet(0, 0, system(0, 77)),
+						packet(0, 0, system(0, 78)), packet(0, 0, system(1, 78)), packet(0, 1, data(1, 1234)), packet(0, 2, data(77, 0)),
+						read, send(1), send(77), datagram, disconnect(0) }));
+	}
+	// Signal handlers that kick and close from inside the peer's handlers.
+	write_seed("enet_event_fuzz", "server_meddling", cat({ { 1 | 16 | 32 | 64 }, connect(0, 2), connect(1, 3), packet(1, 1, data(3, 0)), disconnect(1), connect(1, 5) }));
+	write_seed("enet_event_fuzz", "client_meddling", cat({ { 64 }, connect(0, 0), packet(0, 0, system(2, 9)), packet(0, 1, data(1, 9)), disconnect(0), read }));
+}
+
 int main(int p_argc, char **p_argv) {
 	if (p_argc != 2) {
 		fprintf(stderr, "usage: %s <folder>\n", p_argv[0]);
@@ -312,6 +347,7 @@ int main(int p_argc, char **p_argv) {
 	script_file_seeds();
 	text_seeds();
 	multiplayer_seeds();
+	enet_seeds();
 	FileAccessMemory::clear();
 	unregister_script_file_access_types();
 	unregister_input_types();

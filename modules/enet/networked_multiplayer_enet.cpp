@@ -493,6 +493,29 @@ void NetworkedMultiplayerENet::_send_shared(ENetPacket *p_packet, int p_channel,
 	}
 }
 
+void NetworkedMultiplayerENet::_handle_event(const ENetEvent &p_event) {
+	switch (p_event.type) {
+		case ENET_EVENT_TYPE_CONNECT:
+			_handle_connect(p_event);
+			break;
+		case ENET_EVENT_TYPE_DISCONNECT:
+			_handle_disconnect(p_event);
+			break;
+		case ENET_EVENT_TYPE_RECEIVE:
+			if (p_event.channelID == SYSCH_CONFIG) {
+				_handle_system(p_event);
+			} else if (p_event.channelID < channel_count) {
+				_handle_data(p_event);
+			} else {
+				enet_packet_destroy(p_event.packet);
+				PRINT_ERR("Packet on the channel " + itos(p_event.channelID) + ", beyond the channel count; dropped.");
+			}
+			break;
+		case ENET_EVENT_TYPE_NONE:
+			break;
+	}
+}
+
 void NetworkedMultiplayerENet::poll() {
 	FAIL_COND_MSG(!active, "The multiplayer instance isn't currently active.");
 
@@ -515,26 +538,7 @@ void NetworkedMultiplayerENet::poll() {
 	// must stop.
 	int status = enet_host_service(host, &event, 0);
 	for (; active && status > 0; status = active ? enet_host_check_events(host, &event) : 0) {
-		switch (event.type) {
-			case ENET_EVENT_TYPE_CONNECT:
-				_handle_connect(event);
-				break;
-			case ENET_EVENT_TYPE_DISCONNECT:
-				_handle_disconnect(event);
-				break;
-			case ENET_EVENT_TYPE_RECEIVE:
-				if (event.channelID == SYSCH_CONFIG) {
-					_handle_system(event);
-				} else if (event.channelID < channel_count) {
-					_handle_data(event);
-				} else {
-					enet_packet_destroy(event.packet);
-					PRINT_ERR("Packet on the channel " + itos(event.channelID) + ", beyond the channel count; dropped.");
-				}
-				break;
-			case ENET_EVENT_TYPE_NONE:
-				break;
-		}
+		_handle_event(event);
 	}
 	// Relayed packets and announcements leave now. Without them nothing is
 	// flushed: the acknowledgements then ride along with the next reply.
@@ -829,6 +833,11 @@ size_t NetworkedMultiplayerENet::enet_compress(void *context, const ENetBuffer *
 		total += len;
 	}
 	Compression::Mode mode = codec_of(enet->compression_mode);
+	// FastLZ pads a block shorter than 16 bytes with zeros, and the other
+	// side would read the padding as part of the datagram.
+	if (mode == Compression::MODE_FASTLZ && total < 16) {
+		return 0;
+	}
 	int bound = Compression::get_max_compressed_buffer_size((int)total, mode);
 	if (bound < 0) {
 		return 0;

@@ -21,6 +21,9 @@
 
 class NetworkedMultiplayerENet : public NetworkedMultiplayerPeer {
 	ZVCLASS(NetworkedMultiplayerENet, NetworkedMultiplayerPeer);
+	// Tests and the fuzz harness feed events and datagrams through the host
+	// without a socket (see tests/modules/enet/enet_event_access.h).
+	friend struct ENetEventAccess;
 
 public:
 	enum CompressionMode {
@@ -144,6 +147,8 @@ private:
 	void _handle_disconnect(const ENetEvent &p_event);
 	void _handle_system(const ENetEvent &p_event);
 	void _handle_data(const ENetEvent &p_event);
+	// One event of the host, as poll() meets it.
+	void _handle_event(const ENetEvent &p_event);
 	void _relay(ENetPacket *p_packet, int p_source, int p_exclude, int p_channel);
 	void _send_shared(ENetPacket *p_packet, int p_channel, int p_skip_a, int p_skip_b);
 
