@@ -215,6 +215,14 @@ void BroadPhase2DHashGrid::PairTable::erase(uint64_t p_key) {
 	count--;
 }
 
+void BroadPhase2DHashGrid::PairTable::collect(const Element *p_elem, std::vector<PairData *> &r_pairs) const {
+	for (const Entry &e : entries) {
+		if (e.key && (e.value->a == p_elem || e.value->b == p_elem)) {
+			r_pairs.push_back(e.value);
+		}
+	}
+}
+
 BroadPhase2DHashGrid::PairData *BroadPhase2DHashGrid::_alloc_pair() {
 	if (!free_pairs) {
 		const int BLOCK = 1024;
@@ -246,12 +254,8 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 	PairData *pd = _alloc_pair();
 	pd->a = p_elem->self < p_with->self ? p_elem : p_with;
 	pd->b = pd->a == p_elem ? p_with : p_elem;
-	index_in(pd, p_elem) = (uint32_t)p_elem->paired.size();
-	index_in(pd, p_with) = (uint32_t)p_with->paired.size();
-	p_elem->paired.push_back({ p_with, pd });
-	p_elem->paired_keys.push_back(p_with->slot);
-	p_with->paired.push_back({ p_elem, pd });
-	p_with->paired_keys.push_back(p_elem->slot);
+	p_elem->pair_count++;
+	p_with->pair_count++;
 	pair_table.insert(key, pd);
 }
 
@@ -269,19 +273,8 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 			unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
 		}
 	}
-	auto drop = [pd](Element *e) {
-		uint32_t idx = index_in(pd, e);
-		uint32_t last = (uint32_t)e->paired.size() - 1;
-		if (idx != last) {
-			e->paired[idx] = e->paired[last];
-			e->paired_keys[idx] = e->paired_keys[last];
-			index_in(e->paired[idx].pd, e) = idx;
-		}
-		e->paired.pop_back();
-		e->paired_keys.pop_back();
-	};
-	drop(p_elem);
-	drop(p_with);
+	p_elem->pair_count--;
+	p_with->pair_count--;
 	pair_table.erase(key);
 	_free_pair(pd);
 }
@@ -298,33 +291,86 @@ static _FORCE_INLINE_ bool boxes_overlap(const float *p_probe, const float *p_bo
 #endif
 }
 
-// One element's move outside a batch: every partner is tested.
-void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
-	const GridBox &box = boxes[p_elem->slot];
+bool BroadPhase2DHashGrid::_overlap(const Element *p_a, const Element *p_b) const {
+	const GridBox &box = boxes[p_a->slot];
 	alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
-	std::vector<uint32_t> pending;
-	for (size_t i = 0; i < p_elem->paired_keys.size(); i++) {
-		uint32_t key = p_elem->paired_keys[i];
-		if (boxes_overlap(probe, boxes[key & ~KEY_COLLIDING].lane) != ((key & KEY_COLLIDING) != 0)) {
-			pending.push_back((uint32_t)i);
+	return boxes_overlap(probe, boxes[p_b->slot].lane);
+}
+
+// One element's move outside a batch: the overlaps that ended among its
+// colliding partners, the ones that began among the elements of its cells
+// and the large elements (or, for a large element, among all).
+void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
+	std::vector<Change> changes;
+	auto note = [&](Element *p_other) {
+		if (PairData *pd = pair_table.find(pair_key(p_elem, p_other))) {
+			changes.push_back({ 0, p_other->self, p_elem, p_other, pd });
+		}
+	};
+	for (ID id : p_elem->colliding) {
+		Element *other = _get(id);
+		if (!_overlap(p_elem, other)) {
+			note(other);
 		}
 	}
-	// The callbacks make and destroy constraints, never elements or pairs,
-	// so the indices noted stay valid.
-	for (uint32_t i : pending) {
-		uint32_t &key = p_elem->paired_keys[i];
-		bool overlap = (key & KEY_COLLIDING) == 0;
-		PairData *pd = p_elem->paired[i].pd;
-		Element *other = p_elem->paired[i].other;
-		key ^= KEY_COLLIDING;
-		other->paired_keys[index_in(pd, other)] ^= KEY_COLLIDING;
-		if (overlap) {
-			pd->ud = pair_callback ? pair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pair_userdata) : nullptr;
+	auto consider = [&](Element *p_other) {
+		if (_overlap(p_elem, p_other) && !_in_list(p_elem->colliding, p_other->self)) {
+			note(p_other);
+		}
+	};
+	if (large_elements.count(p_elem->self)) {
+		for (Element *e : elements) {
+			if (e && _large_partner(p_elem, e, p_elem->_static)) {
+				consider(e);
+			}
+		}
+	} else {
+		pass++;
+		if (p_elem->in_cells) {
+			for (int64_t i = p_elem->cells[0]; i <= p_elem->cells[2]; i++) {
+				for (int64_t j = p_elem->cells[1]; j <= p_elem->cells[3]; j++) {
+					PosBin *pb = find_bin(make_key((int32_t)i, (int32_t)j), false);
+					if (!pb) {
+						continue;
+					}
+					for (int set = 0; set < (p_elem->_static ? 1 : 2); set++) {
+						for (const Slot &sl : set == 0 ? pb->object_set : pb->static_set) {
+							if (sl.e != p_elem && sl.e->owner != p_elem->owner && sl.e->pass != pass) {
+								sl.e->pass = pass;
+								consider(sl.e);
+							}
+						}
+					}
+				}
+			}
+		}
+		for (auto &kv : large_elements) {
+			Element *l = _get(kv.first);
+			if (l != p_elem && l->owner != p_elem->owner && !(l->_static && p_elem->_static)) {
+				consider(l);
+			}
+		}
+	}
+	_apply_changes(changes);
+}
+
+// Reported in a fixed order: by the reporting element's place in the batch,
+// then by the partner's id. The callbacks make and destroy constraints,
+// never elements or pairs.
+void BroadPhase2DHashGrid::_apply_changes(std::vector<Change> &r_changes) {
+	std::sort(r_changes.begin(), r_changes.end(), [](const Change &p_a, const Change &p_b) {
+		return p_a.order != p_b.order ? p_a.order < p_b.order : p_a.partner < p_b.partner;
+	});
+	for (const Change &c : r_changes) {
+		PairData *pd = c.pd;
+		bool now = !pd->colliding;
+		if (now) {
+			pd->ud = pair_callback ? pair_callback(c.reporter->owner, c.reporter->subindex, c.other->owner, c.other->subindex, pair_userdata) : nullptr;
 		} else if (unpair_callback) {
-			unpair_callback(p_elem->owner, p_elem->subindex, other->owner, other->subindex, pd->ud, unpair_userdata);
+			unpair_callback(c.reporter->owner, c.reporter->subindex, c.other->owner, c.other->subindex, pd->ud, unpair_userdata);
 			pd->ud = nullptr;
 		}
-		_set_colliding(pd, overlap);
+		_set_colliding(pd, now);
 	}
 }
 
@@ -348,18 +394,16 @@ void BroadPhase2DHashGrid::_set_colliding(PairData *p_pair, bool p_colliding) {
 }
 
 // A pair whose overlap changed in this batch: it is reported by whichever of
-// the two moved first (the other, if it moved, sees the pair as checked),
-// at that element's index of the pair, as a check element by element would.
-void BroadPhase2DHashGrid::_note_change(Element *p_a, Element *p_b) {
+// the two moved first.
+void BroadPhase2DHashGrid::_note_change(Element *p_a, Element *p_b, PairData *p_pair) {
+	FAIL_NULL(p_pair);
 	bool a_moved = slot_moved[p_a->slot] == batch;
 	bool b_moved = slot_moved[p_b->slot] == batch;
-	Element *checker = p_a;
+	Element *reporter = p_a, *other = p_b;
 	if (!a_moved || (b_moved && slot_batch_index[p_b->slot] < slot_batch_index[p_a->slot])) {
-		checker = p_b;
+		std::swap(reporter, other);
 	}
-	PairData *pd = pair_table.find(pair_key(p_a, p_b));
-	FAIL_NULL(pd);
-	batch_changes.push_back({ slot_batch_index[checker->slot], index_in(pd, checker) });
+	batch_changes.push_back({ slot_batch_index[reporter->slot], other->self, reporter, other, p_pair });
 }
 
 void BroadPhase2DHashGrid::begin_motion_batch() {
@@ -406,7 +450,7 @@ void BroadPhase2DHashGrid::_sweep_bin(PosBin *p_bin) {
 				continue; // Tested in another cell.
 			}
 			if (!_in_list(a->colliding, b->self)) {
-				_note_change(a, b);
+				_note_change(a, b, pair_table.find(pair_key(a, b)));
 			}
 		}
 	}
@@ -431,11 +475,6 @@ void BroadPhase2DHashGrid::end_motion_batch() {
 	if (moved.empty()) {
 		return;
 	}
-	auto overlap = [this](const Element *p_a, const Element *p_b) {
-		const GridBox &box = boxes[p_a->slot];
-		alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
-		return boxes_overlap(probe, boxes[p_b->slot].lane);
-	};
 	auto is_moved = [this](const Element *p_e) { return slot_moved[p_e->slot] == batch; };
 	auto reports = [&](const Element *p_self, const Element *p_other) {
 		// p_self notes the pair only if it is the one that reports it.
@@ -446,31 +485,34 @@ void BroadPhase2DHashGrid::end_motion_batch() {
 	for (Element *e : moved) {
 		for (ID id : e->colliding) {
 			Element *other = _get(id);
-			if (!overlap(e, other) && reports(e, other)) {
-				_note_change(e, other);
+			if (!_overlap(e, other) && reports(e, other)) {
+				_note_change(e, other, pair_table.find(pair_key(e, other)));
 			}
 		}
 	}
 
 	// Overlaps that began, with or between large elements (kept out of the
-	// grid): a large moved element checks its partners, any other moved
+	// grid): a large moved element checks every element, any other moved
 	// element the large ones.
 	for (Element *e : moved) {
-		if (large_elements.count(e->self)) {
-			for (const PairRef &r : e->paired) {
-				if (!r.pd->colliding && reports(e, r.other) && overlap(e, r.other)) {
-					_note_change(e, r.other);
+		bool large = large_elements.count(e->self) != 0;
+		auto consider = [&](Element *p_other) {
+			if (p_other == e || !reports(e, p_other) || !_overlap(e, p_other) || _in_list(e->colliding, p_other->self)) {
+				return;
+			}
+			if (PairData *pd = pair_table.find(pair_key(e, p_other))) {
+				_note_change(e, p_other, pd);
+			}
+		};
+		if (large) {
+			for (Element *other : elements) {
+				if (other) {
+					consider(other);
 				}
 			}
-			continue;
-		}
-		for (auto &kv : large_elements) {
-			Element *l = _get(kv.first);
-			if (l == e || !reports(e, l) || !overlap(e, l) || _in_list(e->colliding, l->self)) {
-				continue;
-			}
-			if (pair_table.find(pair_key(e, l))) {
-				_note_change(e, l);
+		} else {
+			for (auto &kv : large_elements) {
+				consider(_get(kv.first));
 			}
 		}
 	}
@@ -504,27 +546,7 @@ void BroadPhase2DHashGrid::end_motion_batch() {
 		}
 	}
 
-	// Reported as the element-by-element check reports them: by the moved
-	// element, in batch order, then by the pair's place in its list.
-	std::sort(batch_changes.begin(), batch_changes.end(), [](const BatchChange &p_a, const BatchChange &p_b) {
-		return p_a.checker != p_b.checker ? p_a.checker < p_b.checker : p_a.partner < p_b.partner;
-	});
-	for (const BatchChange &c : batch_changes) {
-		Element *e = moved[c.checker];
-		uint32_t &key = e->paired_keys[c.partner];
-		bool now = (key & KEY_COLLIDING) == 0;
-		PairData *pd = e->paired[c.partner].pd;
-		Element *other = e->paired[c.partner].other;
-		key ^= KEY_COLLIDING;
-		other->paired_keys[index_in(pd, other)] ^= KEY_COLLIDING;
-		if (now) {
-			pd->ud = pair_callback ? pair_callback(e->owner, e->subindex, other->owner, other->subindex, pair_userdata) : nullptr;
-		} else if (unpair_callback) {
-			unpair_callback(e->owner, e->subindex, other->owner, other->subindex, pd->ud, unpair_userdata);
-			pd->ud = nullptr;
-		}
-		_set_colliding(pd, now);
-	}
+	_apply_changes(batch_changes);
 }
 
 void BroadPhase2DHashGrid::add_to_set(std::vector<Slot> &r_set, Element *p_elem, int &r_count) {
@@ -756,11 +778,14 @@ void BroadPhase2DHashGrid::remove(ID p_id) {
 	}
 	// Every pair counted a shared cell or a large partner, so none is left;
 	// a leftover would be a counting fault, undone here rather than leaked.
-	while (!e->paired.empty()) {
-		Element *other = e->paired.back().other;
+	if (e->pair_count > 0) {
 		PRINT_ERR("A removed broad-phase element still had a pair.");
-		e->paired.back().pd->rc = 1;
-		_unpair_attempt(e, other);
+		std::vector<PairData *> left;
+		pair_table.collect(e, left);
+		for (PairData *pd : left) {
+			pd->rc = 1;
+			_unpair_attempt(pd->a, pd->b);
+		}
 	}
 	free_slots.push_back(e->slot);
 	elements[e->self] = nullptr;
@@ -787,7 +812,7 @@ int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
 
 int BroadPhase2DHashGrid::get_pair_count(ID p_id) const {
 	Element *e = _get(p_id);
-	return e ? (int)e->paired.size() : 0;
+	return e ? e->pair_count : 0;
 }
 
 int BroadPhase2DHashGrid::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices) {

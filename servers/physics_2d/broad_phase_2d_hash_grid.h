@@ -30,11 +30,8 @@ private:
 		bool colliding = false;
 		int rc = 1;
 		void *ud = nullptr;
-		// Where the pair sits in each element's list (a: the lower id).
-		Element *a = nullptr;
+		Element *a = nullptr; // The lower id.
 		Element *b = nullptr;
-		uint32_t index_a = 0;
-		uint32_t index_b = 0;
 		PairData *next_free = nullptr;
 	};
 
@@ -65,22 +62,14 @@ private:
 		void prefetch(uint64_t p_key) const { __builtin_prefetch(&entries[hash(p_key) & mask]); }
 		void insert(uint64_t p_key, PairData *p_value);
 		void erase(uint64_t p_key);
+		// Every pair of the element (a walk of the whole table).
+		void collect(const Element *p_elem, std::vector<PairData *> &r_pairs) const;
 		PairTable();
 	};
 
 	static uint64_t pair_key(const Element *p_a, const Element *p_b) {
 		return p_a->self < p_b->self ? ((uint64_t)p_a->self << 32) | p_b->self : ((uint64_t)p_b->self << 32) | p_a->self;
 	}
-
-	// One element's view of a pair.
-	struct PairRef {
-		Element *other;
-		PairData *pd;
-	};
-	// Beside each PairRef, the partner's box slot with the pair's colliding
-	// flag in the top bit (the pair data's copy is the one that counts): the
-	// motion check streams through these 4-byte keys and the box array only.
-	static const uint32_t KEY_COLLIDING = 0x80000000u;
 
 	struct Element {
 		ID self = 0;
@@ -93,9 +82,7 @@ private:
 		// The cells its box covers, while it is in the grid and not large.
 		bool in_cells = false;
 		int32_t cells[4] = {};
-		// Paired elements in the order they paired; the index finds them.
-		std::vector<PairRef> paired;
-		std::vector<uint32_t> paired_keys;
+		int pair_count = 0;
 		// The ids of the partners whose boxes overlap this one's (a few).
 		std::vector<ID> colliding;
 	};
@@ -122,7 +109,6 @@ private:
 	PairData *free_pairs = nullptr;
 	PairData *_alloc_pair();
 	void _free_pair(PairData *p_pair);
-	static uint32_t &index_in(PairData *p_pair, const Element *p_elem) { return p_pair->a == p_elem ? p_pair->index_a : p_pair->index_b; }
 	// Every element's box, by slot: the motion check reads its partners'
 	// boxes from here, one dense array instead of scattered elements. A box
 	// is kept as (min x, min y, -max x, -max y), so that two boxes overlap
@@ -149,19 +135,25 @@ private:
 	std::vector<uint32_t> slot_moved; // By slot: the batch it last moved in.
 	std::vector<Element *> batch_elements; // The batch's moves, in order.
 	std::vector<uint32_t> slot_batch_index; // By slot: its place in the batch's moves.
-	struct BatchChange {
-		uint32_t checker; // Batch index of the element that reports it.
-		uint32_t partner; // The pair's index in that element's list.
+	// A pair whose overlap changed, as the element that reports it sees it.
+	struct Change {
+		uint32_t order; // The reporter's place in the batch.
+		ID partner;
+		Element *reporter;
+		Element *other;
+		PairData *pd;
 	};
 	struct SweepEntry {
 		float min_x;
 		Element *e;
 	};
-	std::vector<BatchChange> batch_changes;
+	std::vector<Change> batch_changes;
+	void _apply_changes(std::vector<Change> &r_changes);
 	std::vector<SweepEntry> sweep;
 	std::vector<PosBin *> sweep_bins;
 	void _sweep_bin(PosBin *p_bin);
-	void _note_change(Element *p_a, Element *p_b);
+	_FORCE_INLINE_ bool _overlap(const Element *p_a, const Element *p_b) const;
+	void _note_change(Element *p_a, Element *p_b, PairData *p_pair);
 	void _set_colliding(PairData *p_pair, bool p_colliding);
 	static bool _in_list(const std::vector<ID> &p_list, ID p_id) {
 		for (ID id : p_list) {
