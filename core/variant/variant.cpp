@@ -198,7 +198,7 @@ void Variant::_reference(const Variant &p_variant) {
 			o = src;
 			_obj_ref = 0;
 			if (p_variant._obj_ref && src.obj) {
-				if (variant_object_reference(src.obj)) {
+				if (variant_held_reference_reference(src.obj)) {
 					_obj_ref = 1;
 				} else {
 					o.obj = nullptr;
@@ -269,7 +269,7 @@ void Variant::_clear_internal() {
 			o.id = 0;
 			_obj_ref = 0;
 			if (held && obj) {
-				variant_object_unreference(obj);
+				variant_held_reference_unreference(obj);
 			}
 		} break;
 		case DICTIONARY:

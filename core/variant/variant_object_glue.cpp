@@ -28,6 +28,17 @@ void variant_object_unreference(Object *p_obj) {
 	}
 }
 
+bool variant_held_reference_reference(Object *p_obj) {
+	return static_cast<Reference *>(p_obj)->init_ref();
+}
+
+void variant_held_reference_unreference(Object *p_obj) {
+	Reference *r = static_cast<Reference *>(p_obj);
+	if (r->unreference()) {
+		zdelete(r);
+	}
+}
+
 String variant_object_to_string(Object *p_obj) {
 	return p_obj ? p_obj->to_string() : String("[Object:null]");
 }

@@ -29,6 +29,10 @@ bool variant_object_is_reference(const Object *p_obj);
 bool variant_object_reference(Object *p_obj);
 // Drops one reference; frees the object when it was the last.
 void variant_object_unreference(Object *p_obj);
+// The same two for an object a Variant already holds a reference on (its
+// kind was checked when the first handle took it): no type check on the way.
+bool variant_held_reference_reference(Object *p_obj);
+void variant_held_reference_unreference(Object *p_obj);
 
 // The object's text form (its to_string()).
 String variant_object_to_string(Object *p_obj);
