@@ -123,15 +123,18 @@ Error NetworkedMultiplayerENet::_create_host(const ENetAddress *p_address, size_
 	return OK;
 }
 
-// A service call that met an event returns before it sends what ENet has
-// prepared (acknowledgements, handshake replies): in a busy frame the next
-// reply takes it along, but before the loop sleeps it must leave, or the
-// other side waits for the whole sleep.
+// A service call that meets a connect or disconnect returns before it sends
+// what ENet has prepared (acknowledgements, handshake replies), and a
+// graceful kick only queues its message: in a busy frame the next service
+// call sends it, but before the loop sleeps it must leave, or the other side
+// waits for the whole sleep. Data events come after ENet's sending, so a
+// frame of packets alone needs no flush here.
 void NetworkedMultiplayerENet::_before_wait() {
-	if (host) {
+	if (host && output_held) {
 		enet_host_flush(host);
 		_count_traffic();
 	}
+	output_held = false;
 }
 
 void NetworkedMultiplayerENet::_destroy_host() {
@@ -263,6 +266,7 @@ void NetworkedMultiplayerENet::disconnect_peer(int p_peer, bool p_now) {
 	if (!p_now) {
 		// The disconnect event, after the queued packets, does the rest.
 		enet_peer_disconnect_later(e->value(), 0);
+		output_held = true;
 		return;
 	}
 	// No event follows a disconnect now: forget the peer here, before
@@ -496,9 +500,11 @@ void NetworkedMultiplayerENet::_send_shared(ENetPacket *p_packet, int p_channel,
 void NetworkedMultiplayerENet::_handle_event(const ENetEvent &p_event) {
 	switch (p_event.type) {
 		case ENET_EVENT_TYPE_CONNECT:
+			output_held = true;
 			_handle_connect(p_event);
 			break;
 		case ENET_EVENT_TYPE_DISCONNECT:
+			output_held = true;
 			_handle_disconnect(p_event);
 			break;
 		case ENET_EVENT_TYPE_RECEIVE:

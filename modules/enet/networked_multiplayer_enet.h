@@ -112,6 +112,8 @@ private:
 		void before_wait() override { owner->_before_wait(); }
 	};
 	WaitSource wait_source;
+	// ENet may hold protocol output that no service call has sent yet.
+	bool output_held = false;
 	// Clients known only through announcements map to null.
 	Map<int, ENetPeer *> peer_map;
 	PacketQueue incoming_packets;
