@@ -11,6 +11,11 @@ banner() { # strips the two banner lines every run starts with
 
 run_zarvo --path "$E2E_DIR/projects/lifecycle" --fixed-fps 60
 expect_status 4 "lifecycle: quit(4)"
+# Where each report came from is named from the repository root.
+AT=$(banner | grep '^   At: ' || true)
+[ -n "$AT" ] || fail "lifecycle: no report locations"
+BAD=$(printf '%s\n' "$AT" | grep -v -E '^   At: (core|main|drivers|platform|servers|scene|modules)/[a-z0-9_/]+\.(cpp|h):[0-9]+\.$' || true)
+[ -z "$BAD" ] || fail "lifecycle: report locations not from the repository root: $BAD"
 OUT=$(banner | grep -v '^   At: ')
 expect_out 'ERROR: make_autoload_node: Condition "!valid_type" is true. Continuing.
 ERROR: load_source_code: Condition "err != OK" is true. Returned: err
