@@ -483,8 +483,9 @@ void BodyPairIslandSolver2DSW::solve(Constraint2DSW *const *p_constraints, uint3
 				b = _slot_of(pair->B);
 				slotted = true;
 			}
-			contacts.push_back({ a, b, c.normal, c.normal.tangent(), c.rA, c.rB, c.mass_normal, c.mass_tangent, c.bias, c.bounce, friction,
-					c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse });
+			Vector2 t = c.normal.tangent();
+			contacts.push_back({ a, b, c.normal, t, c.rA.cross(c.normal), c.rB.cross(c.normal), c.rA.cross(t), c.rB.cross(t), c.mass_normal,
+					c.mass_tangent, c.bias, c.bounce, friction, c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse });
 			contact_sources.push_back(&c);
 		}
 	}
@@ -497,26 +498,22 @@ void BodyPairIslandSolver2DSW::solve(Constraint2DSW *const *p_constraints, uint3
 			SolverContact &c = sc[i];
 			SolverBody &A = sb[c.a];
 			SolverBody &B = sb[c.b];
-			Vector2 crA(-A.angular_velocity * c.rA.y, A.angular_velocity * c.rA.x);
-			Vector2 crB(-B.angular_velocity * c.rB.y, B.angular_velocity * c.rB.x);
-			Vector2 dv = B.linear_velocity + crB - A.linear_velocity - crA;
-
-			Vector2 crbA(-A.biased_angular_velocity * c.rA.y, A.biased_angular_velocity * c.rA.x);
-			Vector2 crbB(-B.biased_angular_velocity * c.rB.y, B.biased_angular_velocity * c.rB.x);
-			Vector2 dbv = B.biased_linear_velocity + crbB - A.biased_linear_velocity - crbA;
-
-			real_t vn = dv.dot(c.normal);
-			real_t vbn = dbv.dot(c.normal);
-			real_t vt = dv.dot(c.tangent);
+			// Relative velocity at the contact along the normal and the
+			// tangent, the turning parts through the precomputed lever arms.
+			Vector2 dlv = B.linear_velocity - A.linear_velocity;
+			real_t vn = dlv.dot(c.normal) + B.angular_velocity * c.rn_B - A.angular_velocity * c.rn_A;
+			real_t vt = dlv.dot(c.tangent) + B.angular_velocity * c.rt_B - A.angular_velocity * c.rt_A;
+			Vector2 dbv = B.biased_linear_velocity - A.biased_linear_velocity;
+			real_t vbn = dbv.dot(c.normal) + B.biased_angular_velocity * c.rn_B - A.biased_angular_velocity * c.rn_A;
 
 			real_t jbn = (c.bias - vbn) * c.mass_normal;
 			real_t jbnOld = c.acc_bias_impulse;
 			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-			Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-			A.biased_linear_velocity += (-jb) * A.inv_mass;
-			A.biased_angular_velocity += A.inv_inertia * c.rA.cross(-jb);
-			B.biased_linear_velocity += jb * B.inv_mass;
-			B.biased_angular_velocity += B.inv_inertia * c.rB.cross(jb);
+			real_t db = c.acc_bias_impulse - jbnOld;
+			A.biased_linear_velocity -= c.normal * (db * A.inv_mass);
+			A.biased_angular_velocity -= A.inv_inertia * c.rn_A * db;
+			B.biased_linear_velocity += c.normal * (db * B.inv_mass);
+			B.biased_angular_velocity += B.inv_inertia * c.rn_B * db;
 
 			real_t jn = -(c.bounce + vn) * c.mass_normal;
 			real_t jnOld = c.acc_normal_impulse;
@@ -527,11 +524,13 @@ void BodyPairIslandSolver2DSW::solve(Constraint2DSW *const *p_constraints, uint3
 			real_t jtOld = c.acc_tangent_impulse;
 			c.acc_tangent_impulse = CLAMP(jtOld + jt, -friction_limit, friction_limit);
 
-			Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + c.tangent * (c.acc_tangent_impulse - jtOld);
-			A.linear_velocity += (-j) * A.inv_mass;
-			A.angular_velocity += A.inv_inertia * c.rA.cross(-j);
+			real_t dn = c.acc_normal_impulse - jnOld;
+			real_t dt = c.acc_tangent_impulse - jtOld;
+			Vector2 j = c.normal * dn + c.tangent * dt;
+			A.linear_velocity -= j * A.inv_mass;
+			A.angular_velocity -= A.inv_inertia * (c.rn_A * dn + c.rt_A * dt);
 			B.linear_velocity += j * B.inv_mass;
-			B.angular_velocity += B.inv_inertia * c.rB.cross(j);
+			B.angular_velocity += B.inv_inertia * (c.rn_B * dn + c.rt_B * dt);
 		}
 	}
 

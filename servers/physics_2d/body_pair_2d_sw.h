@@ -68,11 +68,11 @@ public:
 };
 
 // Solves an island made only of body pairs with the same sequence of
-// impulses as BodyPair2DSW::solve, pair by pair and contact by contact, but
-// on packed copies: the bodies' velocities and mass terms in one array and
-// the active contacts in another, so the iterations stream through memory
-// instead of chasing pointers. The results go back to the bodies and the
-// contacts at the end.
+// impulses as BodyPair2DSW::solve, contact by contact, but on packed copies:
+// the bodies' velocities and mass terms in one array and the active contacts
+// (with their lever arms crossed with the normal and tangent ahead) in
+// another, so the iterations stream through memory instead of chasing
+// pointers. The results go back to the bodies and the contacts at the end.
 //
 // The pairs are solved in a fixed order, by their bodies' creation order,
 // newest first (pairs of the same two bodies keep the island's order): the
@@ -93,7 +93,8 @@ class BodyPairIslandSolver2DSW {
 	struct SolverContact {
 		uint32_t a, b; // Body slots.
 		Vector2 normal, tangent;
-		Vector2 rA, rB;
+		// The lever arms' cross products with the normal and the tangent.
+		real_t rn_A, rn_B, rt_A, rt_B;
 		real_t mass_normal, mass_tangent;
 		real_t bias, bounce, friction;
 		real_t acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
