@@ -1,6 +1,6 @@
 // OrderedHashMap: hash table that remembers insertion order.
 //
-// Entries live in a pool of blocks owned by the map (block b holds 8 << b
+// Entries live in a pool of blocks owned by the map (block b holds 2 << b
 // entries), so they never move: an Element stays valid until its own key is
 // erased, and erasing while walking is safe if next() is read first. The
 // entries form one doubly linked list in insertion order (ordered iteration,
@@ -110,8 +110,8 @@ public:
 	};
 
 private:
-	static constexpr uint32_t FIRST_BLOCK_SHIFT = 3; // the first block holds 8 entries
-	static constexpr uint32_t MIN_SLOT_POWER = 3;
+	static constexpr uint32_t FIRST_BLOCK_SHIFT = 1; // the first block holds 2 entries: small maps stay small
+	static constexpr uint32_t MIN_SLOT_POWER = 2;
 	static constexpr uint32_t MAX_SLOT_POWER = 30;
 	static constexpr uint32_t MAX_ENTRIES = 1u << 28;
 
@@ -144,7 +144,7 @@ private:
 			free_list = n->order_next;
 			return n;
 		}
-		// Blocks 0 .. block_count - 1 hold 8 * (2^block_count - 1) entries.
+		// Blocks 0 .. block_count - 1 hold 2 * (2^block_count - 1) entries.
 		if (fresh == _block_size(block_count) - _block_size(0)) {
 			Node **grown = (Node **)Memory::realloc_static(blocks, sizeof(Node *) * (block_count + 1));
 			FAIL_NULL_V_MSG(grown, nullptr, "Out of memory.");

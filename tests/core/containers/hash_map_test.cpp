@@ -460,3 +460,20 @@ TEST(OrderedHashMapTest, ChurnReusesEntriesAndKeepsTheIndexSmall) {
 	OrderedHashMap<int, int, MaskedHasher<0xFFFF0000u>> high_hash;
 	check_churn(high_hash, 1 << 16, 40);
 }
+
+// Small maps stay small: the pool starts with room for two entries and the
+// index with four slots, so a map of one or two entries costs a few hundred
+// bytes, and an empty one nothing.
+TEST(OrderedHashMapTest, SmallMapsStaySmall) {
+	LeakCheck leaks;
+	for (int entries : { 0, 1, 2 }) {
+		SCOPED_TRACE(entries);
+		const uint64_t before = Memory::get_mem_usage();
+		OrderedHashMap<int, int> map;
+		for (int i = 0; i < entries; i++) {
+			map.insert(i, i);
+		}
+		const uint64_t used = Memory::get_mem_usage() - before;
+		EXPECT_LE(used, entries == 0 ? 0u : 160u);
+	}
+}
