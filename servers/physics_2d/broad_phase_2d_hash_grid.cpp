@@ -417,33 +417,33 @@ void BroadPhase2DHashGrid::begin_motion_batch() {
 // ranges' overlap, and are tested in that cell only: a sweep along x over
 // the cell's boxes finds the overlaps that began.
 void BroadPhase2DHashGrid::_sweep_bin(PosBin *p_bin) {
-	auto is_moved = [this](const Element *p_e) { return slot_moved[p_e->slot] == batch; };
 	sweep.clear();
 	bool any_moved = false;
-	for (const Slot &sl : p_bin->object_set) {
-		sweep.push_back({ boxes[sl.e->slot].lane[0], sl.e });
-		any_moved = any_moved || is_moved(sl.e);
-	}
-	for (const Slot &sl : p_bin->static_set) {
-		sweep.push_back({ boxes[sl.e->slot].lane[0], sl.e });
-		any_moved = any_moved || is_moved(sl.e);
+	for (int set = 0; set < 2; set++) {
+		for (const Slot &sl : set == 0 ? p_bin->object_set : p_bin->static_set) {
+			bool moved = slot_moved[sl.e->slot] == batch;
+			sweep.push_back({ boxes[sl.e->slot], sl.e, moved });
+			any_moved = any_moved || moved;
+		}
 	}
 	if (!any_moved) {
 		return;
 	}
-	std::sort(sweep.begin(), sweep.end(), [](const SweepEntry &p_a, const SweepEntry &p_b) { return p_a.min_x < p_b.min_x; });
+	std::sort(sweep.begin(), sweep.end(), [](const SweepEntry &p_a, const SweepEntry &p_b) { return p_a.box.lane[0] < p_b.box.lane[0]; });
 	int32_t cx = (int32_t)(uint32_t)(p_bin->key & 0xFFFFFFFFu);
 	int32_t cy = (int32_t)(uint32_t)(p_bin->key >> 32);
 	size_t n = sweep.size();
 	for (size_t i = 0; i < n; i++) {
-		Element *a = sweep[i].e;
-		const GridBox &box = boxes[a->slot];
-		alignas(16) const float probe[4] = { -box.lane[2], -box.lane[3], -box.lane[0], -box.lane[1] };
+		const SweepEntry &si = sweep[i];
+		alignas(16) const float probe[4] = { -si.box.lane[2], -si.box.lane[3], -si.box.lane[0], -si.box.lane[1] };
 		float max_x = probe[0];
-		bool a_moved = is_moved(a);
-		for (size_t j = i + 1; j < n && sweep[j].min_x < max_x; j++) {
-			Element *b = sweep[j].e;
-			if (!boxes_overlap(probe, boxes[b->slot].lane) || (!a_moved && !is_moved(b)) || a->owner == b->owner || (a->_static && b->_static)) {
+		for (size_t j = i + 1; j < n && sweep[j].box.lane[0] < max_x; j++) {
+			const SweepEntry &sj = sweep[j];
+			if (!boxes_overlap(probe, sj.box.lane) || !(si.moved || sj.moved)) {
+				continue;
+			}
+			Element *a = si.e, *b = sj.e;
+			if (a->owner == b->owner || (a->_static && b->_static)) {
 				continue;
 			}
 			if (MAX(a->cells[0], b->cells[0]) != cx || MAX(a->cells[1], b->cells[1]) != cy) {

@@ -144,8 +144,9 @@ private:
 		PairData *pd;
 	};
 	struct SweepEntry {
-		float min_x;
+		GridBox box; // A copy: the sweep reads nothing else until boxes overlap.
 		Element *e;
+		bool moved;
 	};
 	std::vector<Change> batch_changes;
 	void _apply_changes(std::vector<Change> &r_changes);
