@@ -116,7 +116,7 @@ void revive(ENetHost *p_host, size_t p_channels) {
 
 // The installed compressor on one datagram, and a round trip of the same
 // bytes through its compression (split over up to three buffers).
-void check_compressor(ENetHost *p_host, const uint8_t *p_bytes, size_t p_len, uint8_t p_split) {
+void check_compressor(ENetHost *p_host, const uint8_t *p_bytes, size_t p_len, uint8_t p_split, bool p_range_coder) {
 	ENetCompressor &c = p_host->compressor;
 	if (!c.context || !c.decompress || !c.compress) {
 		return;
@@ -147,7 +147,11 @@ void check_compressor(ENetHost *p_host, const uint8_t *p_bytes, size_t p_len, ui
 		return; // ENet sends it as it is
 	}
 	size_t unpacked = c.decompress(c.context, out, packed, back, sizeof(back));
-	if (unpacked != p_len || memcmp(back, p_bytes, p_len) != 0) {
+	// ENet's own range coder stores no length and may decode a byte or two
+	// past the end; its datagram reader ignores a tail shorter than a
+	// command header. Our codecs give the bytes back exactly.
+	const size_t slack = p_range_coder ? sizeof(ENetProtocolCommandHeader) - 1 : 0;
+	if (unpacked < p_len || unpacked > p_len + slack || memcmp(back, p_bytes, p_len) != 0) {
 		__builtin_trap();
 	}
 }
@@ -280,7 +284,7 @@ void run_one(const uint8_t *p_data, size_t p_size) {
 					const uint8_t split = in.u8();
 					const uint8_t *bytes = nullptr;
 					size_t len = in.take(in.u16() & 0x1FFF, &bytes);
-					check_compressor(host, bytes, len, split);
+					check_compressor(host, bytes, len, split, peer->get_compression_mode() == NetworkedMultiplayerENet::COMPRESS_RANGE_CODER);
 				} break;
 			}
 		}
