@@ -324,6 +324,48 @@ static void enet_seeds() {
 	write_seed("enet_event_fuzz", "client_meddling", cat({ { 64 }, connect(0, 0), packet(0, 0, system(2, 9)), packet(0, 1, data(1, 9)), disconnect(0), read }));
 }
 
+// physics_shape_fuzz: a shape of each kind with good data on the moving body
+// over a box, and each kind as the ground under a ball. collision_polygon_fuzz:
+// outlines on the byte grid and one in floats.
+static void physics_seeds() {
+	auto points = [](std::initializer_list<Vector2> p_points) {
+		PoolVector<Vector2> out;
+		for (const Vector2 &p : p_points) {
+			(void)out.push_back(p);
+		}
+		return out;
+	};
+	Array line;
+	line.push_back(Vector2(0, -1));
+	line.push_back(0);
+	Array ray;
+	ray.push_back(20);
+	ray.push_back(false);
+	const Variant data[8] = { line, ray, Rect2(-10, 0, 10, 0), 5, Vector2(5, 5), Vector2(4, 10),
+		points({ Vector2(-5, -5), Vector2(5, -5), Vector2(5, 5), Vector2(-5, 5) }),
+		points({ Vector2(-50, 0), Vector2(0, 10), Vector2(0, 10), Vector2(50, 0) }) };
+	const char *names[8] = { "line", "ray", "segment", "circle", "rectangle", "capsule", "convex", "concave" };
+	// Falling at 50 px/s, no spin, an identity shape transform, mass 1,
+	// friction 1, no bounce.
+	const float floats[12] = { 0, 50, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0 };
+	Bytes motion((const uint8_t *)floats, (const uint8_t *)floats + sizeof(floats));
+	for (int kind = 0; kind < 8; kind++) {
+		write_seed("physics_shape_fuzz", (std::string("moving_") + names[kind]).c_str(),
+				cat({ { (uint8_t)(kind | 4 << 3), 4 }, motion, encoded(data[kind]), encoded(Vector2(100, 5)) }));
+		write_seed("physics_shape_fuzz", (std::string("ground_") + names[kind]).c_str(),
+				cat({ { (uint8_t)(3 | kind << 3 | (kind == 4 ? 128 : 0)), 1 }, motion, encoded(4), encoded(data[kind]) }));
+	}
+	// Signed byte pairs at scale 1 (mode 0) unless told otherwise.
+	write_seed("collision_polygon_fuzz", "square", { 0, 0, 0, 10, 0, 10, 10, 0, 10 });
+	write_seed("collision_polygon_fuzz", "l_shape", { 0, 0, 0, 20, 0, 20, 10, 10, 10, 10, 20, 0, 20 });
+	write_seed("collision_polygon_fuzz", "star", { 0, 0, 30, 8, 8, 30, 0, 8, (uint8_t)-8, 0, (uint8_t)-30, (uint8_t)-8, (uint8_t)-8,
+		(uint8_t)-30, 0, (uint8_t)-8, 8 });
+	write_seed("collision_polygon_fuzz", "repeats_and_runs", { 2 << 1, 0, 0, 0, 0, 5, 0, 10, 0, 10, 10, 10, 10, 0, 10, 0, 5 });
+	write_seed("collision_polygon_fuzz", "crossing", { 0, 0, 0, 10, 10, 10, 0, 0, 10 });
+	const float comb[] = { 0, 0, 40, 0, 40, 30, 30, 30, 30, 10, 20, 10, 20, 30, 10, 30, 10, 10, 0, 10 };
+	write_seed("collision_polygon_fuzz", "comb_floats", cat({ { 1 }, Bytes((const uint8_t *)comb, (const uint8_t *)comb + sizeof(comb)) }));
+}
+
 int main(int p_argc, char **p_argv) {
 	if (p_argc != 2) {
 		fprintf(stderr, "usage: %s <folder>\n", p_argv[0]);
@@ -348,6 +390,7 @@ int main(int p_argc, char **p_argv) {
 	text_seeds();
 	multiplayer_seeds();
 	enet_seeds();
+	physics_seeds();
 	FileAccessMemory::clear();
 	unregister_script_file_access_types();
 	unregister_input_types();

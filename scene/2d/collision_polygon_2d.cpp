@@ -5,6 +5,7 @@
 #include "core/object/class_db.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
+#include "servers/physics_2d/shape_2d_sw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,14 @@ uint64_t edge_key(int p_from, int p_to) {
 // their shared diagonal while the union stays strictly convex.
 String CollisionPolygon2D::decompose(const std::vector<Vector2> &p_polygon, std::vector<std::vector<Vector2>> &r_parts) {
 	r_parts.clear();
+	// Beyond the physics server's range the turn tests overflow and give
+	// parts that miss most of the polygon; the server refuses such points
+	// in a shape anyway.
+	for (const Vector2 &p : p_polygon) {
+		if (!physics_2d_vector_ok(p)) {
+			return "The polygon has a point that is not finite or lies beyond " + rtos(SHAPE2D_MAX_EXTENT) + " on an axis.";
+		}
+	}
 	// Drop repeated points and points on a straight line through their
 	// neighbours; they add nothing to the outline.
 	std::vector<Vector2> pts;

@@ -153,6 +153,12 @@ TEST(CollisionPolygon2DDecompose, UnusableOutlinesSayWhy) {
 		{ "on one line", { Vector2(0, 0), Vector2(10, 0), Vector2(20, 0), Vector2(5, 0) }, "The polygon has no area: its points lie on one line." },
 		{ "bow tie", { Vector2(0, 0), Vector2(10, 10), Vector2(10, 0), Vector2(0, 10) }, "The polygon crosses itself; it cannot be split into convex parts." },
 		{ "too many points", many, "The polygon has more than 1024 points; build it as segments." },
+		// A comb whose one far corner once made the split keep a single tooth.
+		{ "far point", { Vector2(0, 0), Vector2(-1.58e29f, 30), Vector2(30, 10), Vector2(20, 10), Vector2(20, 30), Vector2(10, 30), Vector2(10, 10), Vector2(0, 10) },
+				"The polygon has a point that is not finite or lies beyond 10000000 on an axis." },
+		{ "just beyond range", { Vector2(0, 0), Vector2(1.01e7f, 0), Vector2(0, 10) }, "The polygon has a point that is not finite or lies beyond 10000000 on an axis." },
+		{ "NaN", { Vector2(0, 0), Vector2(10, NAN), Vector2(0, 10) }, "The polygon has a point that is not finite or lies beyond 10000000 on an axis." },
+		{ "infinity", { Vector2(0, 0), Vector2(INFINITY, 0), Vector2(0, 10) }, "The polygon has a point that is not finite or lies beyond 10000000 on an axis." },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
