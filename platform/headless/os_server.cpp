@@ -49,6 +49,7 @@ void OS_Server::delete_main_loop() {
 // sockets that have not woken the loop since their owner last read them take
 // part; without any this is the plain sleep.
 void OS_Server::delay_usec_for_input(uint32_t p_usec) const {
+	// Sockets past these still work; they only cannot end the sleep.
 	static constexpr int MAX_WAITING = 16;
 	struct pollfd fds[MAX_WAITING];
 	InputWait::Source *owners[MAX_WAITING];
