@@ -1,7 +1,8 @@
 // The 2D physics server on the peer's two scenes (a box pyramid and circles
 // in a container), stepped 600 times at 1/60 s from C++ without the script
 // layer. Reported: the median step (the figure compared with the peer), the
-// bodies still awake at the end and the position checksum.
+// first step in which no body was awake any more (0: never), the bodies
+// still awake at the end and the position checksum.
 #include "bench/bench_names.h"
 #include "bench/physics_2d_scenes.h"
 #include "core/os/memory.h"
@@ -17,8 +18,9 @@ void run_scene(benchmark::State &state, const char *p_scene) {
 	bench_names_setup();
 	int n = (int)state.range(0);
 	double median = 0, checksum = 0;
-	int awake = 0;
+	int awake = 0, rest_step = 0;
 	for (auto _ : state) {
+		rest_step = 0;
 		Physics2DServerSW *server = znew(Physics2DServerSW);
 		server->init();
 		Physics2DBenchScene scene;
@@ -30,6 +32,9 @@ void run_scene(benchmark::State &state, const char *p_scene) {
 			auto t1 = std::chrono::steady_clock::now();
 			us[s] = std::chrono::duration<double, std::micro>(t1 - t0).count();
 			server->flush_queries();
+			if (rest_step == 0 && server->get_process_info(Physics2D::INFO_ACTIVE_OBJECTS) == 0) {
+				rest_step = s + 1;
+			}
 		}
 		std::sort(us.begin(), us.end());
 		median = (us[299] + us[300]) * 0.5;
@@ -40,6 +45,7 @@ void run_scene(benchmark::State &state, const char *p_scene) {
 		zdelete(server);
 	}
 	state.counters["median_us"] = median;
+	state.counters["rest_step"] = rest_step;
 	state.counters["awake"] = awake;
 	state.counters["checksum"] = checksum;
 }
