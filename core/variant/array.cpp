@@ -8,12 +8,6 @@
 #include "core/variant/variant_private.h"
 #include "core/containers/vector.h"
 
-class ArrayPrivate {
-public:
-	SafeRefCount refcount;
-	Vector<Variant> array;
-};
-
 // A handle made and never written, copied or compared by identity holds no
 // list: the list is made the first time one of those needs it. A copy makes
 // it first, so that both handles share it.
@@ -66,14 +60,6 @@ const Variant &Array::get(int p_idx) const {
 	static const Variant nil;
 	FAIL_INDEX_V(p_idx, size(), nil);
 	return _w()->array[p_idx];
-}
-
-int Array::size() const {
-	return _p ? _p->array.size() : 0;
-}
-
-bool Array::empty() const {
-	return !_p || _p->array.empty();
 }
 
 void Array::clear() {

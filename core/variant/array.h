@@ -7,13 +7,22 @@
 // min use the < and > of the operator table, which mix ints and floats.
 #pragma once
 
+#include "core/containers/vector.h"
 #include "core/error/error_list.h"
+#include "core/os/safe_refcount.h"
 #include "core/typedefs.h"
 
-class ArrayPrivate;
 class Object;
 class StringName;
 class Variant;
+
+// The shared part of an Array: its reference count and the list. Declared
+// here so that size() and empty() stay inline.
+class ArrayPrivate {
+public:
+	SafeRefCount refcount;
+	Vector<Variant> array;
+};
 
 class Array {
 	mutable ArrayPrivate *_p;
@@ -33,8 +42,8 @@ public:
 	void set(int p_idx, const Variant &p_value);
 	const Variant &get(int p_idx) const;
 
-	int size() const;
-	bool empty() const;
+	_FORCE_INLINE_ int size() const { return _p ? _p->array.size() : 0; }
+	_FORCE_INLINE_ bool empty() const { return !_p || _p->array.empty(); }
 	void clear();
 
 	// Same size and every element pair equal by the operator table's ==.
