@@ -24,6 +24,9 @@ struct Core {
 	Vector2 *pts = local;
 	int count = 0;
 	real_t radius = 0;
+	// Edge normals worth testing: a rectangle stays a parallelogram under
+	// any transform, so its first two edges give every axis its four do.
+	int axes = 0;
 
 	void set(const Vector2 *p_points, int p_count, real_t p_radius, const Transform2D &p_xform) {
 		count = p_count;
@@ -138,7 +141,7 @@ struct SAT {
 		if (p_core.count < 2) {
 			return true;
 		}
-		int edges = p_core.count == 2 ? 1 : p_core.count;
+		int edges = p_core.axes > 0 ? p_core.axes : (p_core.count == 2 ? 1 : p_core.count);
 		for (int i = 0; i < edges; i++) {
 			Vector2 e = p_core.pts[(i + 1) % p_core.count] - p_core.pts[i];
 			if (e.length_squared() <= 0) {
@@ -369,6 +372,7 @@ bool core_of(const Shape2DSW *p_shape, const Transform2D &p_xform, Core &r_core)
 		return false;
 	}
 	r_core.set(pts, n, radius, p_xform);
+	r_core.axes = p_shape->get_type() == SHAPE2D_RECTANGLE ? 2 : 0;
 	return true;
 }
 
