@@ -403,7 +403,7 @@ void Body2DSW::remove_exception(const RID &p_exception) {
 	}
 }
 
-bool Body2DSW::has_exception(const RID &p_exception) const {
+bool Body2DSW::_has_exception(const RID &p_exception) const {
 	for (const RID &r : exceptions) {
 		if (r == p_exception) {
 			return true;

@@ -124,7 +124,12 @@ public:
 
 	void add_exception(const RID &p_exception);
 	void remove_exception(const RID &p_exception);
-	bool has_exception(const RID &p_exception) const;
+	// Inline for the common case of no exceptions at all (every pair asks
+	// every step).
+	_FORCE_INLINE_ bool has_exception(const RID &p_exception) const {
+		return (!exceptions.empty() || !joint_exceptions.empty()) && _has_exception(p_exception);
+	}
+	bool _has_exception(const RID &p_exception) const;
 	_FORCE_INLINE_ void add_joint_exception(const RID &p_body) { joint_exceptions.push_back(p_body); }
 	void remove_joint_exception(const RID &p_body);
 	_FORCE_INLINE_ const std::vector<RID> &get_exceptions() const { return exceptions; }
