@@ -12,10 +12,7 @@ start_sidecar() { # port (0: any); sets SIDECAR_PORT
 	rm -f "$WORK/calls.log" "$WORK/calls.log.port"
 	python3 "$E2E_DIR/fake_sidecar.py" "$1" "$WORK/calls.log" &
 	SIDECAR_PID=$!
-	for _ in $(seq 50); do
-		[ -s "$WORK/calls.log.port" ] && break
-		sleep 0.1
-	done
+	wait_until test -s "$WORK/calls.log.port" || fail "the sidecar never listened"
 	SIDECAR_PORT=$(cat "$WORK/calls.log.port")
 }
 
@@ -25,12 +22,12 @@ stop_sidecar() {
 	SIDECAR_PID=
 }
 
+has_calls() { # pattern, count
+	[ "$(cat "$WORK/calls.log" 2>/dev/null | grep -c "$1")" -ge "$2" ]
+}
+
 wait_for_calls() { # pattern, count
-	for _ in $(seq 100); do
-		[ "$(cat "$WORK/calls.log" 2>/dev/null | grep -c "$1")" -ge "$2" ] && return 0
-		sleep 0.1
-	done
-	return 1
+	wait_until has_calls "$1" "$2"
 }
 
 # The whole life of a server: ready, health on its interval, shutdown on SIGTERM.
@@ -57,7 +54,8 @@ stop_sidecar
 PORT=$(python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" AGONES_SDK_HTTP_PORT=$PORT exec "$ZARVO" --path "$E2E_DIR/projects/scene_tree" --agones >"$WORK/out.txt" 2>&1) &
 PID=$!
-sleep 2.5
+wait_until file_has "not reachable for /ready" "$WORK/out.txt" || fail "the late sidecar was never tried"
+sleep 2.5 # Several retries go by unanswered.
 start_sidecar "$PORT"
 wait_for_calls '^POST /ready {}' 1 || fail "/ready never arrived once the sidecar was up"
 kill -s TERM "$PID"
@@ -89,7 +87,7 @@ grep -q "^ready call 0 True$" "$WORK/out.txt" || fail "Agones.ready() with --ago
 stop_sidecar
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$E2E_DIR/projects/stop" --script agones_script.zv >"$WORK/out.txt" 2>&1) &
 PID=$!
-for _ in $(seq 50); do grep -q "ready call" "$WORK/out.txt" && break; sleep 0.1; done
+wait_until file_has "ready call" "$WORK/out.txt" || fail "the script never called ready"
 kill -s TERM "$PID"
 wait "$PID" || true
 grep -q "^ready call 3 False$" "$WORK/out.txt" || fail "Agones.ready() without --agones: $(grep 'ready call' "$WORK/out.txt")"

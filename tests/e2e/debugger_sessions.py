@@ -43,7 +43,7 @@ class Run:
             return None
         return int([s for s in m[1] if s.startswith("ID:")][0][3:])
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=es.WAIT):
         rest = self.editor.drain(timeout) if not self.editor.closed else []
         try:
             out, _ = self.proc.communicate(timeout=timeout)
@@ -64,8 +64,10 @@ def session_throttle_inspect_quit():
     e = r.editor
     oid = r.object_id()
     check(oid is not None, "throttle: the script's id line arrives as output")
-    # Let the first window and the late lines pass, with performance reports.
-    e.drain(2.6)
+    # Let the first window and the late lines pass, with two performance reports.
+    check(e.wait_for("output", pred=lambda v: "late line" in v) is not None, "throttle: output flows again after the window")
+    while sum(1 for name, _ in e.messages if name == "performance") < 2 and e.next() is not None:
+        pass
     e.send("inspect_object", oid)
     insp = e.wait_for("message:inspect_object")
     check(insp is not None, "inspect: a reply")
@@ -79,7 +81,7 @@ def session_throttle_inspect_quit():
         for member in ["score", "mode", "t", "step"]:
             check(member not in names, "inspect: the member %r is not listed again unprefixed" % member)
         recs = dict((p[0], p) for p in values[2])
-        for name, vtype, value in [("Members/score", es.INT, 0), ("Members/mode", es.STRING, "throttle"), ("Constants/LIMIT", es.INT, 12)]:
+        for name, vtype, value in [("Members/score", es.INT, 0), ("Members/mode", es.STRING, "throttle"), ("Constants/LIMIT", es.INT, 60)]:
             rec = recs.get(name)
             check(rec is not None and len(rec) == 6 and rec[1] == vtype and rec[5] == value,
                   "inspect: the record of %s is [name, type, hint, hint text, usage, value], got %r" % (name, rec))
@@ -174,7 +176,7 @@ def session_lost_editor_during_break():
     check(enter is not None, "lost: the break starts")
     r.editor.conn.close()
     try:
-        r.proc.wait(timeout=15)
+        r.proc.wait(timeout=es.WAIT)
     except subprocess.TimeoutExpired:
         r.proc.kill()
     out = r.proc.communicate()[0].decode("utf-8", "replace")
@@ -253,7 +255,7 @@ def session_profiling():
     r = Run("idle", "--profiling")
     e = r.editor
     oid = r.object_id()
-    frames = [m for m in e.drain(1.0) if m[0] == "profile_frame"]
+    frames = [m for m in (e.wait_for("profile_frame") for _ in range(11)) if m]
     check(len(frames) > 10, "profiling: a profile frame per frame, got %d" % len(frames))
     if frames:
         v = frames[-1][1]
@@ -279,7 +281,7 @@ def session_local_debugger():
     work = tempfile.mkdtemp()
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
     p = subprocess.run([ZARVO, "--path", PROJECT, "-d", "-b", "res://main.zv:20,nocolon", "mode=parse"],
-                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=work, timeout=30)
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=work, timeout=es.WAIT)
     out = p.stdout.decode("utf-8", "replace")
     check("Debugger Break, Reason: 'Parser Error: " in out, "local: the parse error breaks")
     check("*Frame 0 - res://broken.zv:" in out, "local: the frame names the file")

@@ -14,13 +14,9 @@ free_port() {
 
 # start_server <port> [args...]: the server in the background, its output in $WORK/server.out.
 start_server() {
-	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" timeout 60 "$ZARVO" --path "$SERVER" --script server.zv "port=$1" "${@:2}" >"$WORK/server.out" 2>&1) &
+	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" timeout $((2 * WAIT_SECONDS)) "$ZARVO" --path "$SERVER" --script server.zv "port=$1" "${@:2}" >"$WORK/server.out" 2>&1) &
 	SERVER_PID=$!
-	for _ in $(seq 100); do
-		grep -q "server: listening" "$WORK/server.out" 2>/dev/null && return 0
-		sleep 0.05
-	done
-	fail "server did not start: $(cat "$WORK/server.out")"
+	wait_until file_has "server: listening" "$WORK/server.out" || fail "server did not start: $(cat "$WORK/server.out")"
 }
 
 wait_server() { # label
@@ -61,7 +57,7 @@ fi
 port=$(free_port)
 start_server "$port"
 set +e
-PY_OUT=$(timeout 30 "$PY" - "$port" <<'PY'
+PY_OUT=$(timeout $((2 * WAIT_SECONDS)) "$PY" - "$port" "$WAIT_SECONDS" <<'PY'
 import struct, sys, time
 import enet
 
@@ -89,7 +85,7 @@ def decode(buf, at):
 # the method name, the argument count, the arguments, the node path.
 body = b"\0" + b"\0\0\0\0" + b"ping\0" + bytes([2]) + encode(41) + encode("python")
 body = body[:1] + struct.pack("<I", 0x80000000 | len(body)) + body[5:] + b"Game\0"
-deadline = time.monotonic() + 20
+deadline = time.monotonic() + int(sys.argv[2])
 answer = None
 sent = False
 while answer is None and time.monotonic() < deadline:

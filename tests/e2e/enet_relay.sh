@@ -11,7 +11,7 @@ port=$(python3 -c "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_
 
 # start <name> <script> [args...]: one process in the background, its output in $WORK/<name>.out.
 start() {
-	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" timeout 60 "$ZARVO" --path "$PROJECT" --script "$2" "port=$port" "${@:3}" >"$WORK/$1.out" 2>&1) &
+	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" timeout $((2 * WAIT_SECONDS)) "$ZARVO" --path "$PROJECT" --script "$2" "port=$port" "${@:3}" >"$WORK/$1.out" 2>&1) &
 	eval "PID_$1=$!"
 }
 
@@ -29,10 +29,7 @@ check() {
 }
 
 start server server.zv
-for _ in $(seq 100); do
-	grep -q "server: listening" "$WORK/server.out" 2>/dev/null && break
-	sleep 0.05
-done
+wait_until file_has "server: listening" "$WORK/server.out" || fail "server did not start: $(cat "$WORK/server.out")"
 start a client.zv role=a
 start b client.zv role=b
 

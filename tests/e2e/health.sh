@@ -8,14 +8,15 @@ set -e
 PROJECT="$E2E_DIR/projects/stop"
 CLIENT="python3 $E2E_DIR/health_client.py"
 
-(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --script refuser.zv --health-port 0 --stop-grace 3 >"$WORK/out.txt" 2>&1) &
+(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --script refuser.zv --health-port 0 --stop-grace $((3 * TIME_SCALE)) >"$WORK/out.txt" 2>&1) &
 PID=$!
+# listening_port <address pattern>: sets PORT once the endpoint says it listens.
+listening_port() {
+	PORT=$(sed -n "s/^Health endpoint listening on $1:\([0-9]*\)\.\$/\1/p" "$WORK/out.txt" 2>/dev/null)
+	[ -n "$PORT" ]
+}
 PORT=
-for _ in $(seq 100); do
-	PORT=$(sed -n 's/^Health endpoint listening on 127\.0\.0\.1:\([0-9]*\)\.$/\1/p' "$WORK/out.txt")
-	[ -n "$PORT" ] && grep -q '^running$' "$WORK/out.txt" && break
-	sleep 0.1
-done
+wait_until listening_port '127\.0\.0\.1' && wait_until file_has '^running$' "$WORK/out.txt" || PORT=
 [ -n "$PORT" ] || { fail "the endpoint never listened on loopback"; cat "$WORK/out.txt"; kill "$PID"; finish; }
 
 OUT=$($CLIENT "$PORT" get /healthz)
@@ -28,9 +29,11 @@ for name in zarvo_physics_steps_total 'zarvo_frame_time_seconds{quantile=0.5}' '
 	'zarvo_network_packets_total{direction=in}' 'zarvo_network_bytes_total{direction=out}' zarvo_script_errors_total; do
 	expect_contains "$name=" "/metrics has $name"
 done
-sleep 0.5
-second=$($CLIENT "$PORT" metrics | sed -n 's/^zarvo_frames_total=//p')
-python3 -c "import sys; sys.exit(0 if 0 < float('$first') < float('$second') else 1)" || fail "frames did not advance: $first then $second"
+frames_advanced() {
+	second=$($CLIENT "$PORT" metrics | sed -n 's/^zarvo_frames_total=//p')
+	python3 -c "import sys; sys.exit(0 if 0 < float('$first') < float('$second') else 1)"
+}
+wait_until frames_advanced || fail "frames did not advance: $first then $second"
 
 # request (hex) | status line
 while IFS='|' read -r hex status; do
@@ -49,8 +52,12 @@ OUT=$($CLIENT "$PORT" slow /healthz) || fail "a silent client blocked the endpoi
 expect_out "HTTP/1.1 200 OK" "/healthz beside a silent client"
 
 kill -s TERM "$PID"
-sleep 0.5
-OUT=$($CLIENT "$PORT" get /healthz)
+# 200 until the signal is taken, 503 from then until the grace period ends.
+not_ok() {
+	OUT=$($CLIENT "$PORT" get /healthz)
+	[ "$OUT" != "$(printf 'HTTP/1.1 200 OK\nok')" ]
+}
+wait_until not_ok || true
 expect_out "$(printf 'HTTP/1.1 503 Service Unavailable\nstopping')" "/healthz once stopping"
 set +e
 wait "$PID"
@@ -70,12 +77,7 @@ sys.exit(0 if r.returncode == 1 and 'Could not listen for health checks on 127.0
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --script refuser.zv --health-port 0 --health-bind '*' --stop-grace 0 >"$WORK/out.txt" 2>&1) &
 PID=$!
 PORT=
-for _ in $(seq 100); do
-	PORT=$(sed -n 's/^Health endpoint listening on \*:\([0-9]*\)\.$/\1/p' "$WORK/out.txt")
-	[ -n "$PORT" ] && break
-	sleep 0.1
-done
-if [ -n "$PORT" ]; then
+if wait_until listening_port '\*'; then
 	OUT=$($CLIENT "$PORT" get /healthz 2>&1) || true
 	expect_out "$(printf 'HTTP/1.1 200 OK\nok')" "/healthz bound to every address"
 else

@@ -101,7 +101,15 @@ def main():
     elif mode == "slow":
         silent = socket.create_connection(("127.0.0.1", port))
         silent.sendall(b"GET /hea")
-        status, _, _ = request(port, b"GET %s HTTP/1.1\r\n\r\n" % sys.argv[3].encode(), timeout=3)
+        status, _, _ = request(port, b"GET %s HTTP/1.1\r\n\r\n" % sys.argv[3].encode(), timeout=60)
+        # Answered while the silent one still waits: an endpoint that served
+        # it first would have dropped it at its time-out before answering.
+        silent.setblocking(False)
+        try:
+            silent.recv(1)
+            status = "answered only once the silent client was dropped"
+        except BlockingIOError:
+            pass
         print(status)
         silent.close()
     elif mode == "metrics":

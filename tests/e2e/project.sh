@@ -47,10 +47,9 @@ expect_status 0 "positional argument instead of a main scene"
 set +e
 (XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$P/overrides" >"$WORK/fps.txt" 2>&1) &
 pid=$!
-sleep 2.5
+wait_until file_has "^Game FPS: " "$WORK/fps.txt" || fail "feature variant .Server: no Game FPS line"
 kill -TERM "$pid"
 wait "$pid"
 set -e
-grep -q "^Game FPS: " "$WORK/fps.txt" || fail "feature variant .Server: no Game FPS line"
 
 finish

@@ -21,14 +21,14 @@ expect_contains "retrying in 1000 msec." "retry waits"
 [ "$elapsed_ms" -ge 3000 ] || fail "the retries took only ${elapsed_ms} ms"
 
 # A listening editor.
-python3 - "$WORK/port" <<'PY' &
+python3 - "$WORK/port" "$WAIT_SECONDS" <<'PY' &
 import socket, sys, time
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", 0))
 s.listen(1)
 open(sys.argv[1], "w").write(str(s.getsockname()[1]))
-s.settimeout(20)
+s.settimeout(int(sys.argv[2]))
 try:
     c, _ = s.accept()
     time.sleep(2)
@@ -37,7 +37,7 @@ except Exception:
     pass
 PY
 listener=$!
-for i in $(seq 50); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+wait_until test -s "$WORK/port" || fail "the editor never listened"
 run_zarvo --path "$P" -q -v --remote-debug "127.0.0.1:$(cat "$WORK/port")"
 expect_status 0 "listening editor"
 expect_contains "Remote Debugger: Connected!" "listening editor"

@@ -9,20 +9,22 @@ set -e
 P="$E2E_DIR/projects/minimal"
 
 # serve <mode> <port file> <received file>: accepts one connection on a
-# free port, records what it read, then replies per mode.
+# free port, records what it read, then replies per mode (a silent one holds
+# the connection far longer than the runtime's time-out).
 serve() {
-	python3 - "$@" <<'PY' &
+	python3 - "$@" "$WAIT_SECONDS" <<'PY' &
 import socket, struct, sys, time
 mode, port_file, got_file = sys.argv[1:4]
+hold = int(sys.argv[4])
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
 s.listen(1)
-s.settimeout(20)
+s.settimeout(hold)
 open(port_file + ".tmp", "w").write(str(s.getsockname()[1]))
 import os
 os.rename(port_file + ".tmp", port_file)
 c, _ = s.accept()
-c.settimeout(20)
+c.settimeout(hold)
 data = b""
 try:
     while len(data) < 4 or len(data) < 4 + struct.unpack("<I", data[:4])[0]:
@@ -38,14 +40,11 @@ if mode == "refuse":
 elif mode == "accept":
     c.sendall(struct.pack("<I", 0))
 elif mode == "silent":
-    time.sleep(8)
+    time.sleep(hold)
 c.close()
 PY
 	SERVER=$!
-	for _ in $(seq 1 100); do
-		[ -f "$2" ] && break
-		sleep 0.05
-	done
+	wait_until test -f "$2" || fail "$1: the stand-in server never listened"
 	PORT=$(cat "$2")
 }
 
@@ -58,9 +57,9 @@ grep -qx "Could not connect to remotefs: 127.0.0.1:$FREE." "$WORK/stderr" || fai
 for mode in refuse silent accept; do
 	rm -f "$WORK/port" "$WORK/got"
 	serve "$mode" "$WORK/port" "$WORK/got"
-	start=$(date +%s)
+	start=$(now_ms)
 	run_zarvo --path "$P" -q --remote-fs "127.0.0.1:$PORT" --remote-fs-password "sécret"
-	took=$(($(date +%s) - start))
+	took=$(($(now_ms) - start))
 	kill "$SERVER" 2>/dev/null || true
 	wait "$SERVER" 2>/dev/null || true
 	expect_status 255 "$mode"
@@ -74,7 +73,9 @@ for mode in refuse silent accept; do
 		grep -qx "Could not connect to remotefs: 127.0.0.1:$PORT." "$WORK/stderr" || fail "$mode: $(cat "$WORK/stderr")"
 		;;
 	esac
-	[ "$took" -lt 7 ] || fail "$mode: start-up took ${took}s"
+	# The silent server is waited for 3 s, never until it gives up.
+	[ "$took" -lt $((WAIT_SECONDS * 1000 / 2)) ] || fail "$mode: start-up took ${took} ms"
+	[ "$mode" != silent ] || [ "$took" -ge 3000 ] || fail "silent: given up after ${took} ms"
 done
 
 finish

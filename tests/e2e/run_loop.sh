@@ -36,7 +36,8 @@ for sig in TERM INT; do
 	set +e
 	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --fixed-fps 60 -q >"$WORK/out.txt" 2>&1) &
 	pid=$!
-	sleep 1
+	wait_until catches_stop_signals "$pid" || fail "SIG$sig: the stop handlers were never installed"
+	sleep 1 # Well past the one frame that -q would allow.
 	if ! kill -0 "$pid" 2>/dev/null; then
 		fail "SIG$sig: the loop had already stopped"
 	fi

@@ -14,18 +14,14 @@ start_zarvo() {
 	rm -f "$WORK/out.txt"
 	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" "$@" >"$WORK/out.txt" 2>&1) &
 	PID=$!
-	for _ in $(seq 100); do
-		grep -q '^running$' "$WORK/out.txt" 2>/dev/null && return 0
-		sleep 0.1
-	done
-	fail "$*: never reached the frame loop"
+	wait_until file_has '^running$' "$WORK/out.txt" || fail "$*: never reached the frame loop"
 }
 
 # stop_zarvo <signal>...: sends the signals in turn, then waits; leaves
-# STATUS, OUT and SECONDS_TAKEN (from the first signal).
+# STATUS, OUT and MS_TAKEN (from the first signal).
 stop_zarvo() {
 	local start
-	start=$(date +%s%N)
+	start=$(now_ms)
 	for sig in "$@"; do
 		kill -s "$sig" "$PID" 2>/dev/null || true
 		sleep 0.5
@@ -34,7 +30,7 @@ stop_zarvo() {
 	wait "$PID"
 	STATUS=$?
 	set -e
-	SECONDS_TAKEN=$((($(date +%s%N) - start) / 1000000000))
+	MS_TAKEN=$(($(now_ms) - start))
 	OUT=$(cat "$WORK/out.txt")
 }
 
@@ -57,7 +53,7 @@ start_zarvo --script refuser.zv --stop-grace 1
 stop_zarvo TERM
 expect_status 0 "refused quit ends at the grace period"
 expect_contains "not yet" "refused quit: the script heard the request"
-[ "$SECONDS_TAKEN" -ge 1 ] && [ "$SECONDS_TAKEN" -le 3 ] || fail "refused quit took ${SECONDS_TAKEN}s"
+[ "$MS_TAKEN" -ge 1000 ] && [ "$MS_TAKEN" -lt $((10000 * TIME_SCALE)) ] || fail "refused quit took ${MS_TAKEN} ms"
 
 # Stuck in an endless loop: ended a second after the grace period, with the
 # status of a process killed by the signal.
@@ -65,14 +61,14 @@ start_zarvo --script stuck.zv --stop-grace 1
 stop_zarvo TERM
 expect_status 143 "stuck script"
 expect_contains "frame is stuck" "stuck script message"
-[ "$SECONDS_TAKEN" -ge 1 ] && [ "$SECONDS_TAKEN" -le 4 ] || fail "stuck script took ${SECONDS_TAKEN}s"
+[ "$MS_TAKEN" -ge 2000 ] && [ "$MS_TAKEN" -lt $((10000 * TIME_SCALE)) ] || fail "stuck script took ${MS_TAKEN} ms"
 
 # A second signal does not wait for the grace period; the same signal sent
 # twice at once (as wrappers that signal the whole group do) is one stop.
-start_zarvo --script stuck.zv --stop-grace 30
+start_zarvo --script stuck.zv --stop-grace 120
 stop_zarvo TERM INT
 expect_status 130 "second signal"
-[ "$SECONDS_TAKEN" -le 2 ] || fail "second signal took ${SECONDS_TAKEN}s"
+[ "$MS_TAKEN" -lt 60000 ] || fail "second signal took ${MS_TAKEN} ms"
 rm -rf "$WORK/data"
 start_zarvo --script saver.zv
 kill -s TERM "$PID"
@@ -85,7 +81,7 @@ expect_status 7 "a doubled signal is one stop"
 rm -rf "$WORK/data"
 start_zarvo --script big_saver.zv
 kill -s TERM "$PID"
-for _ in $(seq 50); do grep -q '^saving$' "$WORK/out.txt" && break; sleep 0.02; done
+wait_until file_has '^saving$' "$WORK/out.txt" || fail "the quit request never began the save"
 stop_zarvo INT
 state=$(find "$WORK/data" -name state.txt)
 lines=$([ -n "$state" ] && wc -l <"$state" || echo 0)

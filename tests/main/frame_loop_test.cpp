@@ -6,6 +6,7 @@
 #include "core/os/memory.h"
 #include "main/main.h"
 #include "platform/headless/os_server.h"
+#include "tests/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -159,17 +160,19 @@ TEST_F(FrameLoopTest, InputEndsTheLowProcessorSleepOnceUntilRead) {
 	WaitingPipe socket;
 	ASSERT_GE(socket.source.fd, 0);
 	ASSERT_TRUE(socket.put());
-	// Waiting input ends even a 5 s sleep at once, without the plain sleep.
-	os->set_low_processor_usage_mode_sleep_usec(5000000);
+	// Waiting input ends even a sleep as long as the tests' cap on any wait
+	// at once, without the plain sleep.
+	const uint32_t long_sleep = (uint32_t)zv_test_wait_usec();
+	os->set_low_processor_usage_mode_sleep_usec(long_sleep);
 	auto t0 = std::chrono::steady_clock::now();
 	frame(16667);
-	EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+	EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::microseconds(long_sleep / 2));
 	EXPECT_TRUE(os->sleeps.empty());
 	EXPECT_TRUE(socket.source.woke);
 	// Unread input wakes nobody again: the next frame sleeps the whole time.
 	frame(16667);
 	ASSERT_EQ(os->sleeps.size(), 1u);
-	EXPECT_EQ(os->sleeps[0], 5000000u);
+	EXPECT_EQ(os->sleeps[0], long_sleep);
 	// Read and quiet, the socket is waited on again until the sleep ends.
 	ASSERT_TRUE(socket.take());
 	os->sleeps.clear();

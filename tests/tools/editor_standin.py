@@ -8,6 +8,7 @@ count, values); the editor sends a command as one Array. Only the types the
 debugger uses are decoded; anything else is kept as ('type', n, raw bytes).
 """
 
+import os
 import socket
 import struct
 import time
@@ -148,6 +149,12 @@ def decode(buf, at=0):
     raise ValueError("type %d not decoded here" % t)
 
 
+# How long a wait for the runtime may last before it counts as lost: waits
+# end as soon as what they wait for arrives, so only a failure takes this
+# long. The sanitizer build runs several times slower; ctest says how much.
+WAIT = 60 * int(os.environ.get("ZARVO_TEST_TIME_SCALE", "1"))
+
+
 class Editor:
     """Listens on 127.0.0.1; accept() waits for the runtime."""
 
@@ -162,7 +169,7 @@ class Editor:
         self.closed = False
         self.messages = []  # Every (name, values) received, in order.
 
-    def accept(self, timeout=20):
+    def accept(self, timeout=WAIT):
         self.server.settimeout(timeout)
         self.conn, _ = self.server.accept()
         self.conn.settimeout(0.05)
@@ -205,7 +212,7 @@ class Editor:
         self.messages.append((name, values))
         return name, values
 
-    def next(self, timeout=10):
+    def next(self, timeout=WAIT):
         """The next message, or None when the time runs out or the runtime
         has closed the connection."""
         end = time.time() + timeout
@@ -217,7 +224,7 @@ class Editor:
                 return None
             self._fill()
 
-    def wait_for(self, name, timeout=10, pred=None):
+    def wait_for(self, name, timeout=WAIT, pred=None):
         """Messages until one named name (and matching pred) arrives."""
         end = time.time() + timeout
         while time.time() < end:

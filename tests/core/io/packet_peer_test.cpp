@@ -14,6 +14,7 @@
 #include "core/io/tcp_server.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "tests/core/text_capture.h"
+#include "tests/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -412,10 +413,10 @@ TEST_F(PacketPeerTest, IPAddressText) {
 
 namespace {
 
-// Waits up to two seconds for p_cond, polling every millisecond.
+// Waits for p_cond, polling every millisecond, up to the tests' cap on waits.
 template <class F>
 bool wait_for(F p_cond) {
-	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(zv_test_wait_usec());
 	while (!p_cond()) {
 		if (std::chrono::steady_clock::now() > until) {
 			return false;

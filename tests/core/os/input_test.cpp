@@ -12,6 +12,7 @@
 #include "main/input_state.h"
 #include "platform/headless/os_server.h"
 #include "tests/core/text_capture.h"
+#include "tests/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -365,7 +366,7 @@ public:
 			target->parse_input_event(jump);
 			done->store(true);
 		});
-		for (int i = 0; i < 500 && !done->load(); i++) {
+		for (int i = 0; i < zv_test_wait_msec() / 10 && !done->load(); i++) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		}
 		if (!done->load()) {

@@ -9,6 +9,7 @@
 #include "modules/enet/register_types.h"
 #include "platform/headless/os_server.h"
 #include "tests/scene/main/multiplayer_fixture.h"
+#include "tests/test_wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,9 +43,9 @@ protected:
 		}
 	}
 
-	// Idles both trees until p_done holds; false after two seconds.
+	// Idles both trees until p_done holds; false after the tests' cap on waits.
 	bool run_until(const std::function<bool()> &p_done) {
-		const uint64_t end = os.get_ticks_usec() + 2000000;
+		const uint64_t end = os.get_ticks_usec() + zv_test_wait_usec();
 		while (os.get_ticks_usec() < end) {
 			for (auto &s : sides) {
 				s->tree->idle(0.016f);

@@ -1,6 +1,6 @@
 // A server and clients in one process over 127.0.0.1, and raw ENet hosts
 // playing hostile clients and a hostile server. Everything is polled from
-// this thread until a condition holds or a short deadline passes.
+// this thread until a condition holds; only a failure meets the deadline.
 #include "modules/enet/networked_multiplayer_enet.h"
 
 #include "core/io/net_traffic.h"
@@ -9,6 +9,7 @@
 #include "core/os/os.h"
 #include "modules/enet/register_types.h"
 #include "platform/headless/os_server.h"
+#include "tests/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -249,9 +250,10 @@ protected:
 		os.delay_usec(500);
 	}
 
-	// Polls everything until p_done holds; false after two seconds.
-	bool pump(const std::function<bool()> &p_done, int p_msec = 2000) {
-		uint64_t end = os.get_ticks_usec() + (uint64_t)p_msec * 1000;
+	// Polls everything until p_done holds; false after p_msec (by default
+	// the tests' generous cap on any wait).
+	bool pump(const std::function<bool()> &p_done, int p_msec = 0) {
+		uint64_t end = os.get_ticks_usec() + (p_msec > 0 ? (uint64_t)p_msec * 1000 : zv_test_wait_usec());
 		while (os.get_ticks_usec() < end) {
 			pump_once();
 			if (p_done()) {
@@ -686,7 +688,7 @@ TEST_F(ENetPeerTest, HandlersMayKickOrCloseInsidePoll) {
 			keep.unref();
 		}
 	};
-	uint64_t end = os.get_ticks_usec() + 2000000;
+	uint64_t end = os.get_ticks_usec() + zv_test_wait_usec();
 	while (keep.is_valid() && os.get_ticks_usec() < end) {
 		keep->poll();
 		for (Ref<NetworkedMultiplayerENet> p : { c, a }) {
@@ -724,7 +726,7 @@ TEST_F(ENetPeerTest, FloodFromOnePeerIsCapped) {
 		}
 	}
 	enet_host_flush(r->host);
-	ASSERT_TRUE(pump([&] { return errors.lines.size() >= (size_t)extra; }, 10000));
+	ASSERT_TRUE(pump([&] { return errors.lines.size() >= (size_t)extra; }));
 	EXPECT_EQ(server->get_available_packet_count(), NetworkedMultiplayerENet::MAX_QUEUED_PACKETS_PER_PEER);
 	EXPECT_TRUE(errors.has("waiting to be read; dropped"));
 	// Reading makes room again.
@@ -752,7 +754,7 @@ TEST_F(ENetPeerTest, IncomingPacketsAboveTheLimitAreRefused) {
 	};
 	uint64_t begin = os.get_ticks_usec();
 	send_sized(largest);
-	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() > 0; }, 30000));
+	ASSERT_TRUE(pump([&] { return server->get_available_packet_count() > 0; }));
 	const int took_msec = (int)((os.get_ticks_usec() - begin) / 1000);
 	const uint8_t *buf = nullptr;
 	int got = 0;
@@ -778,9 +780,10 @@ TEST_F(ENetPeerTest, IncomingDatagramEndsTheFrameSleep) {
 	ASSERT_EQ(server->get_available_packet_count(), 0);
 
 	r->send(1, data_packet(rid, 1, "wake"));
+	// A sleep as long as the tests' cap on any wait ends far sooner.
 	uint64_t begin = os.get_ticks_usec();
-	os.delay_usec_for_input(5000000);
-	EXPECT_LT(os.get_ticks_usec() - begin, 2500000u);
+	os.delay_usec_for_input((uint32_t)zv_test_wait_usec());
+	EXPECT_LT(os.get_ticks_usec() - begin, zv_test_wait_usec() / 2);
 	// Not read yet: the next sleep is a whole one.
 	begin = os.get_ticks_usec();
 	os.delay_usec_for_input(20000);
@@ -803,7 +806,9 @@ TEST_F(ENetPeerTest, WhatENetHoldsLeavesBeforeTheFrameSleeps) {
 	settle();
 	server->disconnect_peer((int)rid);
 	os.delay_usec_for_input(1000);
-	uint64_t end = os.get_ticks_usec() + 1000000;
+	// Under ENet's least time-out (5 s of unanswered pings), so only the kick
+	// can end the connection here.
+	uint64_t end = os.get_ticks_usec() + 4000000;
 	while (!r->disconnected && os.get_ticks_usec() < end) {
 		r->service();
 		os.delay_usec(500);

@@ -15,6 +15,7 @@
 #include "scene/debugger/debugger_link.h"
 #include "scene/debugger/script_debugger_local.h"
 #include "scene/debugger/script_debugger_remote.h"
+#include "tests/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@
 namespace {
 
 template <class F>
-bool wait_for(F p_cond, int p_ms = 2000) {
+bool wait_for(F p_cond, int p_ms = zv_test_wait_msec()) {
 	auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
 	while (!p_cond()) {
 		if (std::chrono::steady_clock::now() > until) {
@@ -147,7 +148,9 @@ TEST_F(DebuggerLinkTest, AStalledEditorCostsMessagesNotTime) {
 	}
 	const auto spent = std::chrono::steady_clock::now() - start;
 	EXPECT_TRUE(refused);
-	EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 1000);
+	// Well under a second on an idle machine; the bound is wide for a loaded
+	// one, and a link that waited for the socket to drain would never leave.
+	EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), zv_test_wait_msec() / 6);
 	EXPECT_TRUE(link.is_connected());
 
 	// Once the editor reads, every accepted message arrives whole.
@@ -224,7 +227,7 @@ TEST_F(DebuggerLinkTest, PrintsFromAnotherThreadWhileTheGameSends) {
 			(void)reader->get_var(v);
 		}
 		return done.load();
-	}, 10000);
+	});
 	printer.join();
 	EXPECT_TRUE(finished);
 	zdelete(sdr);

@@ -7,6 +7,7 @@
 
 #include "bench/physics_2d_scenes.h"
 #include "tests/core/text_capture.h"
+#include "tests/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(Physics2DThreadModelTest, SingleSafeHandsOtherThreadsPreCreatedHandlesAndRe
 			count++;
 		}
 	});
-	for (int i = 0; i < 5000 && count.load() < 2; i++) {
+	for (int i = 0; i < zv_test_wait_msec() && count.load() < 2; i++) {
 		usleep(1000);
 	}
 	usleep(20000);
