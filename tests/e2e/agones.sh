@@ -32,6 +32,7 @@ wait_for_calls() { # pattern, count
 
 # The whole life of a server: ready, health on its interval, shutdown on SIGTERM.
 start_sidecar 0
+rm -f "$WORK/out.txt" # The last run's lines must not answer for this one.
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" AGONES_SDK_HTTP_PORT=$SIDECAR_PORT exec "$ZARVO" --path "$E2E_DIR/projects/scene_tree" --agones >"$WORK/out.txt" 2>&1) &
 PID=$!
 wait_for_calls '^POST /health {}' 2 || fail "no two /health calls"
@@ -52,6 +53,7 @@ stop_sidecar
 # The sidecar comes up after the server: the calls wait and then arrive,
 # with one message about it meanwhile.
 PORT=$(python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+rm -f "$WORK/out.txt" # The last run's lines must not answer for this one.
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" AGONES_SDK_HTTP_PORT=$PORT exec "$ZARVO" --path "$E2E_DIR/projects/scene_tree" --agones >"$WORK/out.txt" 2>&1) &
 PID=$!
 wait_until file_has "not reachable for /ready" "$WORK/out.txt" || fail "the late sidecar was never tried"
@@ -76,6 +78,7 @@ expect_contains "Agones sidecar on port 9358 not reachable" "missing sidecar mes
 # A script says ready itself; without --agones the call is refused
 # (ERR_UNCONFIGURED, 3).
 start_sidecar 0
+rm -f "$WORK/out.txt" # The last run's lines must not answer for this one.
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" AGONES_SDK_HTTP_PORT=$SIDECAR_PORT exec "$ZARVO" --path "$E2E_DIR/projects/stop" --script agones_script.zv --agones >"$WORK/out.txt" 2>&1) &
 PID=$!
 wait_for_calls '^POST /ready {}' 1 || fail "the script's ready call never arrived"
@@ -85,6 +88,7 @@ wait "$PID"
 set -e
 grep -q "^ready call 0 True$" "$WORK/out.txt" || fail "Agones.ready() with --agones: $(grep 'ready call' "$WORK/out.txt")"
 stop_sidecar
+rm -f "$WORK/out.txt" # The last run's lines must not answer for this one.
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$E2E_DIR/projects/stop" --script agones_script.zv >"$WORK/out.txt" 2>&1) &
 PID=$!
 wait_until file_has "ready call" "$WORK/out.txt" || fail "the script never called ready"

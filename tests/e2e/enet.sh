@@ -14,6 +14,7 @@ free_port() {
 
 # start_server <port> [args...]: the server in the background, its output in $WORK/server.out.
 start_server() {
+	rm -f "$WORK/server.out" # The last server's lines must not answer for this one.
 	(cd "$WORK" && XDG_DATA_HOME="$WORK/data" timeout $((2 * WAIT_SECONDS)) "$ZARVO" --path "$SERVER" --script server.zv "port=$1" "${@:2}" >"$WORK/server.out" 2>&1) &
 	SERVER_PID=$!
 	wait_until file_has "server: listening" "$WORK/server.out" || fail "server did not start: $(cat "$WORK/server.out")"

@@ -8,6 +8,7 @@ set -e
 PROJECT="$E2E_DIR/projects/stop"
 CLIENT="python3 $E2E_DIR/health_client.py"
 
+rm -f "$WORK/out.txt" # The last run's lines must not answer for this one.
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --script refuser.zv --health-port 0 --stop-grace $((3 * TIME_SCALE)) >"$WORK/out.txt" 2>&1) &
 PID=$!
 # listening_port <address pattern>: sets PORT once the endpoint says it listens.
@@ -74,6 +75,7 @@ sys.exit(0 if r.returncode == 1 and 'Could not listen for health checks on 127.0
 " "$ZARVO" "$PROJECT" || fail "a port in use does not fail start-up"
 
 # Every address: loopback answers too.
+rm -f "$WORK/out.txt" # The last run's lines must not answer for this one.
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" exec "$ZARVO" --path "$PROJECT" --script refuser.zv --health-port 0 --health-bind '*' --stop-grace 0 >"$WORK/out.txt" 2>&1) &
 PID=$!
 PORT=
