@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <shared_mutex>
+#include <thread>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +34,7 @@ protected:
 		ClassDB::add_signal(cls, MethodInfo("fired"));
 		ClassDB::bind_method(ZV_METHOD("on_fired"), &BenchObject::on_fired);
 		ClassDB::bind_method(ZV_METHOD("add", "amount"), &BenchObject::add);
+		ClassDB::bind_method(ZV_METHOD("take", "other"), &BenchObject::take);
 		ClassDB::bind_method(ZV_METHOD("set_value", "value"), &BenchObject::set_value);
 		ClassDB::bind_method(ZV_METHOD("get_value"), &BenchObject::get_value);
 		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
@@ -42,6 +45,7 @@ public:
 	int value = 0;
 
 	void on_fired() { total++; }
+	void take(BenchObject *p_other) { total += p_other != nullptr; }
 	virtual void add(int p_amount) { total += p_amount; }
 	void set_value(int p_value) { value = p_value; }
 	int get_value() const { return value; }
@@ -90,6 +94,70 @@ void BM_ObjectDB_GetInstance(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_ObjectDB_GetInstance);
+
+// A plain (not reference-counted) object read back through a Variant: the
+// value checks the id against the object database on every read.
+void BM_VariantPlainObjectRead(benchmark::State &state) {
+	CoreScope core;
+	std::vector<Object *> objects;
+	std::vector<Variant> values;
+	for (int i = 0; i < 1024; i++) {
+		objects.push_back(znew(Object));
+		values.push_back(Variant(objects.back()));
+	}
+	size_t i = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(values[i++ & 1023].operator Object *());
+	}
+	state.SetItemsProcessed(state.iterations());
+	values.clear();
+	for (Object *o : objects) {
+		zdelete(o);
+	}
+}
+BENCHMARK(BM_VariantPlainObjectRead);
+
+// The same lookups while another thread keeps creating and freeing objects.
+void BM_ObjectDB_GetInstanceWhileAnotherThreadChurns(benchmark::State &state) {
+	CoreScope core;
+	std::vector<Object *> objects;
+	std::vector<ObjectID> ids;
+	for (int i = 0; i < 1024; i++) {
+		objects.push_back(znew(Object));
+		ids.push_back(objects.back()->get_instance_id());
+	}
+	std::atomic<bool> stop{ false };
+	std::thread churn([&stop]() {
+		while (!stop.load(std::memory_order_relaxed)) {
+			zdelete(znew(Object));
+		}
+	});
+	size_t i = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(ObjectDB::get_instance(ids[i++ & 1023]));
+	}
+	stop = true;
+	churn.join();
+	state.SetItemsProcessed(state.iterations());
+	for (Object *o : objects) {
+		zdelete(o);
+	}
+}
+BENCHMARK(BM_ObjectDB_GetInstanceWhileAnotherThreadChurns);
+
+// Creating and freeing a plain object; reports the heap blocks it holds.
+void BM_ObjectCreateFree(benchmark::State &state) {
+	CoreScope core;
+	uint64_t blocks0 = Memory::get_live_blocks();
+	Object *probe = znew(Object);
+	state.counters["blocks_per_object"] = (double)(Memory::get_live_blocks() - blocks0);
+	zdelete(probe);
+	for (auto _ : state) {
+		zdelete(znew(Object));
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ObjectCreateFree);
 
 // Peer: an unordered_map behind a shared mutex.
 void BM_StdMapLookupUnderSharedLock(benchmark::State &state) {
@@ -175,6 +243,23 @@ void BM_Call_CachedMethodBind(benchmark::State &state) {
 	zdelete(obj);
 }
 BENCHMARK(BM_Call_CachedMethodBind);
+
+// A native call whose argument is an object of a derived class: the bind
+// checks the argument's class before the call.
+void BM_Call_CachedMethodBindObjectArgument(benchmark::State &state) {
+	CoreScope core;
+	BenchObject *obj = znew(BenchObject);
+	MethodBind *mb = ClassDB::get_method("BenchObject", "take");
+	Variant arg = obj;
+	const Variant *args[1] = { &arg };
+	Variant::CallError ce;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(mb->call(obj, args, 1, ce));
+	}
+	state.SetItemsProcessed(state.iterations());
+	zdelete(obj);
+}
+BENCHMARK(BM_Call_CachedMethodBindObjectArgument);
 
 void BM_Call_Ptrcall(benchmark::State &state) {
 	CoreScope core;

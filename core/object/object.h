@@ -29,6 +29,8 @@
 #include "core/containers/vmap.h"
 #include "core/object/object_db.h"
 
+#include <type_traits>
+
 // Hints tell editors and serialisers how to read a property's value. The
 // first values are exported to scripts as global constants.
 enum PropertyHint {
@@ -202,18 +204,23 @@ class ScriptInstance;
 // Per-class statics kept by ZVCLASS: the interned class name and whether the
 // class has been registered. ClassDB resets both when it is torn down, so no
 // name outlives the name table.
+// One per class that declares ZVCLASS. The parent links make the class chain
+// that Object::cast_to walks instead of asking the C++ runtime.
 struct ObjectClassStatic {
 	StringName name;
 	bool initialized = false;
+	const ObjectClassStatic *parent = nullptr;
 };
 
 #define ZVCLASS(m_class, m_inherits)                                                                                                            \
 private:                                                                                                                                        \
 	void operator=(const m_class &p_rval) {}                                                                                                    \
-	static inline ObjectClassStatic _class_static;                                                                                              \
+	static inline ObjectClassStatic _class_static{ StringName(), false, m_inherits::get_class_static_record() };                               \
                                                                                                                                                 \
 public:                                                                                                                                         \
 	typedef m_class self_type;                                                                                                                  \
+	static constexpr const ObjectClassStatic *get_class_static_record() { return &_class_static; }                                              \
+	virtual const ObjectClassStatic *_get_class_static_recordv() const override { return &_class_static; }                                     \
 	typedef m_inherits inherits_type;                                                                                                           \
 	static String get_class_static() { return String(#m_class); }                                                                               \
 	static const StringName &get_class_static_name() {                                                                                          \
@@ -465,10 +472,36 @@ public:
 		return _class_name;
 	}
 
+	static constexpr const ObjectClassStatic *get_class_static_record() { return &_class_static; }
+	// The record of the most derived class that declares ZVCLASS.
+	virtual const ObjectClassStatic *_get_class_static_recordv() const { return &_class_static; }
+
+	// Whether the object's class is T or derives from it. A class that
+	// declares ZVCLASS is found on the object's chain of class records; any
+	// other class (one that shares its parent's record) asks the C++ runtime.
 	template <class T>
-	static T *cast_to(Object *p_object) { return dynamic_cast<T *>(p_object); }
+	static bool is_of_class(const Object *p_object) {
+		if constexpr (std::is_same_v<T, Object>) {
+			return p_object != nullptr;
+		} else if constexpr (std::is_same_v<typename T::self_type, T>) {
+			if (!p_object) {
+				return false;
+			}
+			const ObjectClassStatic *wanted = T::get_class_static_record();
+			for (const ObjectClassStatic *c = p_object->_get_class_static_recordv(); c; c = c->parent) {
+				if (c == wanted) {
+					return true;
+				}
+			}
+			return false;
+		} else {
+			return dynamic_cast<const T *>(p_object) != nullptr;
+		}
+	}
 	template <class T>
-	static const T *cast_to(const Object *p_object) { return dynamic_cast<const T *>(p_object); }
+	static T *cast_to(Object *p_object) { return is_of_class<T>(p_object) ? static_cast<T *>(p_object) : nullptr; }
+	template <class T>
+	static const T *cast_to(const Object *p_object) { return is_of_class<T>(p_object) ? static_cast<const T *>(p_object) : nullptr; }
 
 	_FORCE_INLINE_ ObjectID get_instance_id() const { return _instance_id; }
 

@@ -8,6 +8,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class OTBase : public Object {
@@ -147,6 +152,128 @@ TEST_F(ObjectTest, ClassNameChainAndCast) {
 	EXPECT_EQ(Object::cast_to<Reference>(d), nullptr);
 	EXPECT_EQ(d->to_string(), "[OTDerived:" + itos((int64_t)d->get_instance_id()) + "]");
 	zdelete(d);
+}
+
+// A subclass that does not declare ZVCLASS shares its parent's class record.
+class OTUnmarked : public OTMiddle {};
+
+TEST_F(ObjectTest, CastAgreesWithTheLanguageCastOnEveryPair) {
+	Ref<Reference> ref;
+	ref.instance();
+	std::vector<Object *> objects = { znew(Object), znew(OTBase), znew(OTMiddle), znew(OTDerived), znew(OTUnmarked), ref.ptr() };
+	for (Object *o : objects) {
+		SCOPED_TRACE(o->get_class().utf8().get_data());
+		EXPECT_EQ(Object::cast_to<Object>(o), o);
+		EXPECT_EQ(Object::cast_to<OTBase>(o), dynamic_cast<OTBase *>(o));
+		EXPECT_EQ(Object::cast_to<OTMiddle>(o), dynamic_cast<OTMiddle *>(o));
+		EXPECT_EQ(Object::cast_to<OTDerived>(o), dynamic_cast<OTDerived *>(o));
+		EXPECT_EQ(Object::cast_to<OTUnmarked>(o), dynamic_cast<OTUnmarked *>(o));
+		EXPECT_EQ(Object::cast_to<Reference>(o), dynamic_cast<Reference *>(o));
+		const Object *c = o;
+		EXPECT_EQ(Object::cast_to<OTMiddle>(c), dynamic_cast<const OTMiddle *>(c));
+	}
+	EXPECT_EQ(Object::cast_to<OTBase>((Object *)nullptr), nullptr);
+	EXPECT_EQ(Object::cast_to<Object>((Object *)nullptr), nullptr);
+	for (size_t i = 0; i + 1 < objects.size(); i++) {
+		zdelete(objects[i]);
+	}
+}
+
+TEST_F(ObjectTest, EveryLiveObjectIsFoundAcrossTableGrowth) {
+	std::vector<Object *> objects;
+	for (int i = 0; i < 20000; i++) {
+		objects.push_back(znew(Object));
+	}
+	std::vector<ObjectID> freed;
+	for (size_t i = 0; i < objects.size(); i += 2) {
+		freed.push_back(objects[i]->get_instance_id());
+		zdelete(objects[i]);
+		objects[i] = nullptr;
+	}
+	for (int i = 0; i < 30000; i++) {
+		objects.push_back(znew(Object));
+	}
+	int missing = 0;
+	ObjectID last = 0;
+	for (Object *o : objects) {
+		if (o) {
+			missing += ObjectDB::get_instance(o->get_instance_id()) != o;
+			missing += !ObjectDB::instance_validate(o);
+			EXPECT_GT(o->get_instance_id(), last);
+			last = o->get_instance_id();
+		}
+	}
+	EXPECT_EQ(missing, 0);
+	int found = 0;
+	for (ObjectID id : freed) {
+		found += ObjectDB::get_instance(id) != nullptr;
+	}
+	EXPECT_EQ(found, 0);
+	EXPECT_EQ(ObjectDB::get_instance(last + 1), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(~ObjectID(0)), nullptr);
+	for (Object *o : objects) {
+		if (o) {
+			zdelete(o);
+		}
+	}
+}
+
+// Objects created and freed on several threads at once: every thread finds
+// its own live objects and never a freed one, and the main thread's long-lived
+// objects stay found throughout (the table is rebuilt many times meanwhile).
+TEST_F(ObjectTest, LookupsHoldWhileOtherThreadsCreateAndFree) {
+	std::vector<Object *> kept;
+	for (int i = 0; i < 500; i++) {
+		kept.push_back(znew(Object));
+	}
+	constexpr int THREADS = 4;
+	std::atomic<int> wrong{ 0 };
+	std::atomic<bool> done{ false };
+	std::vector<std::vector<ObjectID>> ids(THREADS);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < THREADS; t++) {
+		threads.emplace_back([&, t]() {
+			std::vector<Object *> ring(64, nullptr);
+			for (int i = 0; i < 20000; i++) {
+				Object *&slot = ring[i % ring.size()];
+				if (slot) {
+					ObjectID id = slot->get_instance_id();
+					wrong += ObjectDB::get_instance(id) != slot;
+					zdelete(slot);
+					wrong += ObjectDB::get_instance(id) != nullptr;
+				}
+				slot = znew(Object);
+				ids[t].push_back(slot->get_instance_id());
+				wrong += ObjectDB::get_instance(slot->get_instance_id()) != slot;
+			}
+			for (Object *o : ring) {
+				zdelete(o);
+			}
+		});
+	}
+	std::thread watcher([&]() {
+		while (!done.load()) {
+			for (Object *o : kept) {
+				wrong += ObjectDB::get_instance(o->get_instance_id()) != o;
+			}
+		}
+	});
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	done = true;
+	watcher.join();
+	EXPECT_EQ(wrong.load(), 0);
+	std::vector<ObjectID> all;
+	for (const std::vector<ObjectID> &v : ids) {
+		all.insert(all.end(), v.begin(), v.end());
+	}
+	std::sort(all.begin(), all.end());
+	EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was handed out twice";
+	for (Object *o : kept) {
+		zdelete(o);
+	}
 }
 
 TEST_F(ObjectTest, NotificationsWalkTheChainOnceEachThenTheScript) {
