@@ -238,8 +238,15 @@ String CollisionPolygon2D::decompose(const std::vector<Vector2> &p_polygon, std:
 			continue;
 		}
 		std::vector<Vector2> part;
-		for (int idx : parts[i]) {
-			part.push_back(pts[idx]);
+		real_t part_area2 = 0;
+		for (size_t k = 0; k < parts[i].size(); k++) {
+			part.push_back(pts[parts[i][k]]);
+			part_area2 += pts[parts[i][k]].cross(pts[parts[i][(k + 1) % parts[i].size()]]);
+		}
+		// A sliver left by two corners a hair apart covers nothing, and the
+		// server refuses a convex polygon that small as having no area.
+		if (Math::abs(part_area2) < 1e-8f) {
+			continue;
 		}
 		r_parts.push_back(part);
 	}

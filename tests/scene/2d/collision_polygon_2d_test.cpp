@@ -80,6 +80,11 @@ TEST(CollisionPolygon2DDecompose, ConvexPartsTileTheOutline) {
 		{ "U", U_SHAPE, 3 },
 		{ "star", star, 6 },
 		{ "comb", comb, 11 },
+		// Two corners a hair apart, far from each other along the outline:
+		// the sliver between them is no part.
+		{ "corner repeated later", { Vector2(0, 0), Vector2(40, 0), Vector2(40, 30), Vector2(30, 30), Vector2(30, 10), Vector2(20, 10), Vector2(20, 6e-39f),
+											 Vector2(6e-39f, 6e-39f), Vector2(6e-39f, 5.98e-39f), Vector2(6.03e-39f, 10) },
+				3 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -90,6 +95,8 @@ TEST(CollisionPolygon2DDecompose, ConvexPartsTileTheOutline) {
 		real_t sum = 0;
 		for (const Points &part : parts) {
 			ASSERT_GE(part.size(), 3u);
+			// No smaller than the server's smallest convex polygon.
+			EXPECT_GE(std::abs(area_of(part)) * 2, 1e-8f);
 			for (size_t i = 0; i < part.size(); i++) { // Strictly convex, wound one way.
 				const Vector2 &a = part[i], &b = part[(i + 1) % part.size()], &d = part[(i + 2) % part.size()];
 				EXPECT_GT((b - a).cross(d - b), 0);
