@@ -165,7 +165,8 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				} else {
 					dir.min_chars = dir.min_chars * 10 + digit;
 				}
-				if (dir.precision > MAX_FORMAT_FIELD || dir.min_chars > MAX_FORMAT_FIELD) {
+				// A width from "*" may be negative; digits after it scale it too.
+				if (dir.precision > MAX_FORMAT_FIELD || dir.min_chars > MAX_FORMAT_FIELD || dir.min_chars < -MAX_FORMAT_FIELD) {
 					return "width or precision too large";
 				}
 			} break;
@@ -185,7 +186,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 					return "* wants number";
 				}
 				int64_t size = v;
-				if (size > MAX_FORMAT_FIELD) {
+				if (size > MAX_FORMAT_FIELD || (!dir.in_decimals && size < -MAX_FORMAT_FIELD)) {
 					return "width or precision too large";
 				}
 				if (dir.in_decimals) {

@@ -88,6 +88,9 @@ TEST(SprintfTest, FailuresReturnTheMessage) {
 		// A width that would ask for gigabytes of padding is refused.
 		{ "%99999999999d", { 1 }, "width or precision too large" },
 		{ "%*d", { 2000000000, 1 }, "width or precision too large" },
+		{ "%*d", { -2000000000, 1 }, "width or precision too large" },
+		// Digits after a huge negative "*" width once overflowed it.
+		{ "%*2d", { (int64_t)-4614256656429088768, 1 }, "width or precision too large" },
 	};
 	for (const FormatCase &c : cases) {
 		SCOPED_TRACE(c.format);
