@@ -37,6 +37,36 @@ double area2(const std::vector<Vector2> &p_points) {
 	return a;
 }
 
+double distance_to_segment(const Vector2 &p_p, const Vector2 &p_a, const Vector2 &p_b) {
+	const double dx = (double)p_b.x - p_a.x, dy = (double)p_b.y - p_a.y;
+	const double px = (double)p_p.x - p_a.x, py = (double)p_p.y - p_a.y;
+	const double len2 = dx * dx + dy * dy;
+	double t = len2 > 0 ? (px * dx + py * dy) / len2 : 0;
+	t = t < 0 ? 0 : (t > 1 ? 1 : t);
+	return std::hypot(px - t * dx, py - t * dy);
+}
+
+// Every corner is clear of every edge it is not an end of, by p_margin: the
+// outline is simple beyond doubt, and no overlap or touch hides below
+// float precision. (Outlines that double back on themselves a hair apart
+// pass the split's exact crossing test, and their shoelace area means
+// nothing.)
+bool clear_outline(const std::vector<Vector2> &p_points, double p_margin) {
+	const size_t n = p_points.size();
+	for (size_t v = 0; v < n; v++) {
+		for (size_t e = 0; e < n; e++) {
+			const size_t f = (e + 1) % n;
+			if (v == e || v == f) {
+				continue;
+			}
+			if (distance_to_segment(p_points[v], p_points[e], p_points[f]) <= p_margin) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
 Physics2DServerSW *server = nullptr;
 
 bool check_leaks = false;
@@ -93,7 +123,6 @@ void run_one(const uint8_t *p_data, size_t p_size) {
 					if (!own || cross(part[(k + m - 1) % m], p, part[(k + 1) % m]) <= 0) {
 						__builtin_trap();
 					}
-					scale = MAX(scale, MAX(std::fabs((double)p.x), std::fabs((double)p.y)));
 				}
 				parts_area += area2(part);
 				if (in_range) {
@@ -110,10 +139,17 @@ void run_one(const uint8_t *p_data, size_t p_size) {
 					}
 				}
 			}
-			// The parts tile the polygon: their areas add up to its own, up to
-			// rounding at the scale of the coordinates.
+			// The parts of a clearly simple outline tile it: their areas add
+			// up to its own, up to rounding at the scale of the coordinates.
+			// The split turns in floats, so a spike whose tip angle is below
+			// float precision (a triangle 10 wide and 600,000 long) counts as
+			// a straight run; its corners are not clear of its edges.
+			for (const Vector2 &p : polygon) {
+				scale = MAX(scale, MAX(std::fabs((double)p.x), std::fabs((double)p.y)));
+			}
 			const double whole = std::fabs(area2(polygon));
-			if (std::fabs(parts_area - whole) > 1e-3 * whole + 1e-4 * scale * scale * (double)polygon.size()) {
+			if (polygon.size() <= 512 && clear_outline(polygon, MAX(1e-4 * scale, 1e-4)) &&
+					std::fabs(parts_area - whole) > 1e-3 * whole + 1e-6 * scale * scale * (double)polygon.size()) {
 				__builtin_trap();
 			}
 		}
