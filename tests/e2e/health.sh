@@ -70,7 +70,7 @@ expect_status 0 "the stop ends at the grace period"
 python3 -c "
 import socket, subprocess, sys
 s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(1)
-r = subprocess.run([sys.argv[1], '--path', sys.argv[2], '--script', 'saver.zv', '--health-port', str(s.getsockname()[1])], capture_output=True, text=True, timeout=30)
+r = subprocess.run([sys.argv[1], '--path', sys.argv[2], '--script', 'saver.zv', '--health-port', str(s.getsockname()[1])], capture_output=True, text=True, timeout=$WAIT_SECONDS)
 sys.exit(0 if r.returncode == 1 and 'Could not listen for health checks on 127.0.0.1:' in r.stderr + r.stdout else 1)
 " "$ZARVO" "$PROJECT" || fail "a port in use does not fail start-up"
 
