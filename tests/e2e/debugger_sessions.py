@@ -65,7 +65,7 @@ def session_throttle_inspect_quit():
     oid = r.object_id()
     check(oid is not None, "throttle: the script's id line arrives as output")
     # Let the first window and the late lines pass, with two performance reports.
-    check(e.wait_for("output", pred=lambda v: "late line" in v) is not None, "throttle: output flows again after the window")
+    check(e.wait_for("output", pred=lambda v: "late line" in v) is not None, "throttle: the late line arrives before the quit")
     while sum(1 for name, _ in e.messages if name == "performance") < 2 and e.next() is not None:
         pass
     e.send("inspect_object", oid)
@@ -255,7 +255,13 @@ def session_profiling():
     r = Run("idle", "--profiling")
     e = r.editor
     oid = r.object_id()
-    frames = [m for m in (e.wait_for("profile_frame") for _ in range(11)) if m]
+    frames = []
+    end = time.time() + es.WAIT
+    while len(frames) <= 10 and time.time() < end:
+        m = e.wait_for("profile_frame", timeout=end - time.time())
+        if m is None:
+            break
+        frames.append(m)
     check(len(frames) > 10, "profiling: a profile frame per frame, got %d" % len(frames))
     if frames:
         v = frames[-1][1]
