@@ -88,6 +88,44 @@ void BM_VariantCopySmall(benchmark::State &p_state) {
 }
 BENCHMARK(BM_VariantCopySmall);
 
+// The four math values too large for the payload; the peer copies the plain struct.
+void BM_VariantCopyMath(benchmark::State &p_state) {
+	const Basis b(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9));
+	switch (p_state.range(0)) {
+		case 0:
+			p_state.SetLabel("Transform2D");
+			run_copy_pair(p_state, Variant(Transform2D(1, 2, 3, 4, 5, 6)), Transform2D(1, 2, 3, 4, 5, 6));
+			break;
+		case 1:
+			p_state.SetLabel("AABB");
+			run_copy_pair(p_state, Variant(AABB(Vector3(1, 2, 3), Vector3(4, 5, 6))), AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)));
+			break;
+		case 2:
+			p_state.SetLabel("Basis");
+			run_copy_pair(p_state, Variant(b), b);
+			break;
+		default:
+			p_state.SetLabel("Transform");
+			run_copy_pair(p_state, Variant(Transform(b, Vector3(1, 2, 3))), Transform(b, Vector3(1, 2, 3)));
+			break;
+	}
+}
+BENCHMARK(BM_VariantCopyMath)->DenseRange(0, 3);
+
+// One copy at a time, freed before the next: a temporary, an argument.
+void BM_VariantCopyMathOneAtATime(benchmark::State &p_state) {
+	const Basis b(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9));
+	const Variant values[] = { Transform2D(1, 2, 3, 4, 5, 6), AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)), b, Transform(b, Vector3(1, 2, 3)) };
+	const Variant &v = values[p_state.range(0)];
+	p_state.SetLabel(Variant::get_type_name(v.get_type()).utf8().get_data());
+	for (auto _ : p_state) {
+		Variant copy = v;
+		benchmark::DoNotOptimize(&copy);
+	}
+	p_state.SetItemsProcessed(p_state.iterations());
+}
+BENCHMARK(BM_VariantCopyMathOneAtATime)->DenseRange(0, 3);
+
 void BM_VariantCopyString(benchmark::State &p_state) {
 	const char *text = "a text long enough to live outside any small buffer";
 	std::u32string peer;

@@ -216,6 +216,11 @@ void Memory::free_static(void *p_memory) {
 	free(hdr);
 }
 
+void Memory::count_cached_block(int p_delta, size_t p_bytes) {
+	count_blocks(p_delta);
+	track_usage(p_delta * (int64_t)p_bytes);
+}
+
 size_t Memory::get_block_size(const void *p_memory) {
 	return p_memory ? (size_t)*header_of(p_memory) : 0;
 }

@@ -52,6 +52,12 @@ public:
 	// Size the block was allocated with.
 	static size_t get_block_size(const void *p_memory);
 
+	// For blocks a cache of their own takes from the system (the large math
+	// values of Variant): counts one block of p_bytes coming into use
+	// (p_delta 1) or going out of use (-1), as alloc_static and free_static
+	// would, so the figures read the same as if the allocator had served it.
+	static void count_cached_block(int p_delta, size_t p_bytes);
+
 	static uint64_t get_live_blocks();
 	// Bytes in use: exact for the calling thread's own allocations; another
 	// thread's changes show once they reach a batch or that thread ends.

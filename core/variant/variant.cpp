@@ -10,6 +10,8 @@
 #include "core/variant/variant_private.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <type_traits>
 
 static const char *const type_names[Variant::VARIANT_MAX] = {
 	"Nil",
@@ -144,6 +146,83 @@ bool Variant::can_convert_strict(Type p_from, Type p_type_to) {
 
 /* Storage */
 
+// Blocks of the four math values too large for the payload. They come from a
+// small per-thread cache of same-sized blocks, so copying such a value costs
+// a pop and a copy instead of a trip through the allocator. A block counts
+// in the allocator's figures while a value holds it, as if the allocator had
+// served it, and not while it waits in a cache. A block freed on another
+// thread joins that thread's cache; a full cache, or one whose thread is
+// ending, hands blocks back to the system.
+namespace {
+
+constexpr size_t MATH_BLOCK_SIZE = (MAX(MAX(sizeof(Transform2D), sizeof(::AABB)), MAX(sizeof(Basis), sizeof(Transform))) + 15) & ~size_t(15);
+constexpr uint32_t MATH_BLOCK_CACHE_MAX = 256;
+
+struct MathBlock {
+	MathBlock *next;
+};
+
+struct MathBlockCache {
+	MathBlock *head;
+	uint32_t count;
+	bool owner_registered;
+	bool dead;
+};
+
+// Trivially destructible, so it stays readable while the thread ends.
+thread_local MathBlockCache math_block_cache = { nullptr, 0, false, false };
+
+struct MathBlockCacheOwner {
+	void touch() {}
+	~MathBlockCacheOwner() {
+		MathBlockCache &c = math_block_cache;
+		c.dead = true;
+		while (c.head) {
+			MathBlock *b = c.head;
+			c.head = b->next;
+			std::free(b);
+		}
+		c.count = 0;
+	}
+};
+thread_local MathBlockCacheOwner math_block_cache_owner;
+
+template <class T>
+T *math_new(const T &p_value) {
+	static_assert(sizeof(T) <= MATH_BLOCK_SIZE && std::is_trivially_destructible_v<T>);
+	MathBlockCache &c = math_block_cache;
+	void *mem = c.head;
+	if (likely(mem)) {
+		c.head = c.head->next;
+		c.count--;
+	} else {
+		mem = std::malloc(MATH_BLOCK_SIZE);
+		CRASH_COND_MSG(!mem, "Out of memory."); // As for any object the allocator cannot serve.
+	}
+	Memory::count_cached_block(1, sizeof(T));
+	return new (mem) T(p_value);
+}
+
+template <class T>
+void math_free(T *p_value) {
+	Memory::count_cached_block(-1, sizeof(T));
+	MathBlockCache &c = math_block_cache;
+	if (unlikely(c.dead || c.count >= MATH_BLOCK_CACHE_MAX)) {
+		std::free(p_value);
+		return;
+	}
+	if (unlikely(!c.owner_registered)) {
+		c.owner_registered = true;
+		math_block_cache_owner.touch(); // Frees the cache when the thread ends.
+	}
+	MathBlock *b = reinterpret_cast<MathBlock *>(p_value);
+	b->next = c.head;
+	c.head = b;
+	c.count++;
+}
+
+} // namespace
+
 void Variant::_init_object(Object *p_object) {
 	type = OBJECT;
 	_obj_ref = 0;
@@ -178,16 +257,16 @@ void Variant::_reference(const Variant &p_variant) {
 			new (_data._mem) String(*p_variant._as<String>());
 			break;
 		case TRANSFORM2D:
-			_data._transform2d = znew(Transform2D(*p_variant._data._transform2d));
+			_data._transform2d = math_new(Transform2D(*p_variant._data._transform2d));
 			break;
 		case _AABB:
-			_data._aabb = znew(::AABB(*p_variant._data._aabb));
+			_data._aabb = math_new(::AABB(*p_variant._data._aabb));
 			break;
 		case BASIS:
-			_data._basis = znew(Basis(*p_variant._data._basis));
+			_data._basis = math_new(Basis(*p_variant._data._basis));
 			break;
 		case TRANSFORM:
-			_data._transform = znew(Transform(*p_variant._data._transform));
+			_data._transform = math_new(Transform(*p_variant._data._transform));
 			break;
 		case NODE_PATH:
 			new (_data._mem) NodePath(*p_variant._as<NodePath>());
@@ -247,16 +326,16 @@ void Variant::_clear_internal() {
 			_as<String>()->~String();
 			break;
 		case TRANSFORM2D:
-			zdelete(_data._transform2d);
+			math_free(_data._transform2d);
 			break;
 		case _AABB:
-			zdelete(_data._aabb);
+			math_free(_data._aabb);
 			break;
 		case BASIS:
-			zdelete(_data._basis);
+			math_free(_data._basis);
 			break;
 		case TRANSFORM:
-			zdelete(_data._transform);
+			math_free(_data._transform);
 			break;
 		case NODE_PATH:
 			_as<NodePath>()->~NodePath();
@@ -364,22 +443,22 @@ Variant::Variant(const NodePath &p_path) {
 
 Variant::Variant(const Transform2D &p_transform) {
 	type = TRANSFORM2D;
-	_data._transform2d = znew(Transform2D(p_transform));
+	_data._transform2d = math_new(Transform2D(p_transform));
 }
 
 Variant::Variant(const ::AABB &p_aabb) {
 	type = _AABB;
-	_data._aabb = znew(::AABB(p_aabb));
+	_data._aabb = math_new(::AABB(p_aabb));
 }
 
 Variant::Variant(const Basis &p_matrix) {
 	type = BASIS;
-	_data._basis = znew(Basis(p_matrix));
+	_data._basis = math_new(Basis(p_matrix));
 }
 
 Variant::Variant(const Transform &p_transform) {
 	type = TRANSFORM;
-	_data._transform = znew(Transform(p_transform));
+	_data._transform = math_new(Transform(p_transform));
 }
 
 Variant::Variant(const Object *p_object) {

@@ -4,7 +4,7 @@
 // Layout: a 32-bit type tag, one 32-bit word of padding (used only by Object
 // values) and a 16-byte payload, 24 bytes in all. The payload holds the small
 // types directly; Transform2D, AABB, Basis and Transform live in a block the
-// Variant owns. Strings, paths and pool arrays are copy-on-write handles;
+// Variant owns (taken from a per-thread cache of such blocks, variant.cpp). Strings, paths and pool arrays are copy-on-write handles;
 // Array and Dictionary are handles to shared containers, so copies of a
 // Variant see the same container until someone calls duplicate().
 //

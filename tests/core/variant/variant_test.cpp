@@ -9,6 +9,8 @@
 #include "tests/core/variant/variant_test_utils.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,38 @@ TEST(VariantTest, LargeMathValuesOwnOneBlockEach) {
 		values[0] = values[1]; // One block freed, one made.
 		EXPECT_EQ(Memory::get_live_blocks(), before + 4);
 		EXPECT_EQ(values[0].get_type(), Variant::_AABB);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+}
+
+// The math blocks are cached per thread: values made on one thread and
+// copied and freed on others keep their contents, the counts stay exact, and
+// threads that end with full caches leave nothing counted behind.
+TEST(VariantTest, LargeMathValuesMoveBetweenThreads) {
+	const Basis b(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9));
+	const Variant originals[] = { Transform2D(1, 2, 3, 4, 5, 6), AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)), b, Transform(b, Vector3(7, 8, 9)) };
+	uint64_t before = Memory::get_live_blocks();
+	std::vector<Variant> made;
+	std::thread maker([&]() {
+		for (int i = 0; i < 2000; i++) {
+			made.push_back(originals[i % 4]);
+			Variant scratch = originals[(i + 1) % 4]; // Freed at once: fills this thread's cache.
+		}
+	});
+	maker.join();
+	EXPECT_EQ(Memory::get_live_blocks(), before + 2000); // The ended thread's count stays with its blocks.
+	std::thread freer([&]() {
+		std::vector<Variant> copies = made;
+		for (size_t i = 0; i < copies.size(); i++) {
+			EXPECT_EQ(copies[i], originals[i % 4]);
+		}
+		made.clear(); // Freed here, copies too, all into this thread's cache.
+	});
+	freer.join();
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+	for (const Variant &v : originals) {
+		Variant copy = v;
+		EXPECT_EQ(copy, v);
 	}
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
