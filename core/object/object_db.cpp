@@ -6,7 +6,11 @@
 #include <cstdlib>
 
 std::atomic<ObjectDB::Table *> ObjectDB::table{ nullptr };
-HashMap<Object *, ObjectID> ObjectDB::instance_checks;
+Object **ObjectDB::checks = nullptr;
+uint64_t ObjectDB::checks_mask = 0;
+uint64_t ObjectDB::checks_used = 0;
+
+static Object *const CHECK_TOMBSTONE = reinterpret_cast<Object *>(uintptr_t(1));
 ObjectID ObjectDB::instance_counter = 0;
 std::atomic<int> ObjectDB::object_count{ 0 };
 RWLock ObjectDB::rw_lock;
@@ -54,6 +58,60 @@ void ObjectDB::_insert(Table *p_table, ObjectID p_id, Object *p_object) {
 	}
 }
 
+uint64_t ObjectDB::_check_start(const Object *p_ptr, uint64_t p_mask) {
+	// Fibonacci hashing of the address without its alignment bits.
+	return (((uint64_t)(uintptr_t)p_ptr >> 4) * 0x9E3779B97F4A7C15ull >> 24) & p_mask;
+}
+
+void ObjectDB::_check_insert(Object *p_ptr) {
+	const uint64_t live = (uint64_t)object_count.load(std::memory_order_relaxed) + 1;
+	if (!checks || (checks_used + 1) * 2 > checks_mask + 1) {
+		uint64_t capacity = 64;
+		while (capacity < live * 4) {
+			capacity *= 2;
+		}
+		Object **n = static_cast<Object **>(std::calloc(capacity, sizeof(Object *)));
+		CRASH_COND_MSG(!n, "Out of memory for the object table.");
+		checks_used = 0;
+		for (uint64_t i = 0; checks && i <= checks_mask; i++) {
+			Object *o = checks[i];
+			if (o && o != CHECK_TOMBSTONE) {
+				uint64_t j = _check_start(o, capacity - 1);
+				while (n[j]) {
+					j = (j + 1) & (capacity - 1);
+				}
+				n[j] = o;
+				checks_used++;
+			}
+		}
+		std::free(checks);
+		checks = n;
+		checks_mask = capacity - 1;
+	}
+	uint64_t i = _check_start(p_ptr, checks_mask);
+	while (checks[i] && checks[i] != CHECK_TOMBSTONE) {
+		i = (i + 1) & checks_mask;
+	}
+	if (!checks[i]) {
+		checks_used++;
+	}
+	checks[i] = p_ptr;
+}
+
+void ObjectDB::_check_erase(Object *p_ptr) {
+	if (!checks) {
+		return;
+	}
+	uint64_t i = _check_start(p_ptr, checks_mask);
+	for (uint64_t n = 0; n <= checks_mask && checks[i]; n++) {
+		if (checks[i] == p_ptr) {
+			checks[i] = CHECK_TOMBSTONE;
+			return;
+		}
+		i = (i + 1) & checks_mask;
+	}
+}
+
 ObjectID ObjectDB::add_instance(Object *p_object) {
 	RWLockWrite w(rw_lock);
 	ObjectID id = ++instance_counter;
@@ -79,7 +137,7 @@ ObjectID ObjectDB::add_instance(Object *p_object) {
 		t = n;
 	}
 	_insert(t, id, p_object);
-	instance_checks[p_object] = id;
+	_check_insert(p_object);
 	object_count.store((int)live, std::memory_order_relaxed);
 	return id;
 }
@@ -95,7 +153,7 @@ void ObjectDB::remove_instance(ObjectID p_id) {
 		Slot &s = t->slots[i];
 		ObjectID id = s.id.load(std::memory_order_relaxed);
 		if (id == p_id) {
-			instance_checks.erase(s.object.load(std::memory_order_relaxed));
+			_check_erase(s.object.load(std::memory_order_relaxed));
 			s.id.store(TOMBSTONE, std::memory_order_release);
 			object_count.store(object_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 			return;
@@ -121,8 +179,21 @@ void ObjectDB::_get_ids(List<ObjectID> *r_ids) {
 }
 
 bool ObjectDB::instance_validate(Object *p_ptr) {
+	if (!p_ptr || p_ptr == CHECK_TOMBSTONE) {
+		return false;
+	}
 	RWLockRead r(rw_lock);
-	return instance_checks.has(p_ptr);
+	if (!checks) {
+		return false;
+	}
+	uint64_t i = _check_start(p_ptr, checks_mask);
+	for (uint64_t n = 0; n <= checks_mask && checks[i]; n++) {
+		if (checks[i] == p_ptr) {
+			return true;
+		}
+		i = (i + 1) & checks_mask;
+	}
+	return false;
 }
 
 void ObjectDB::debug_objects(DebugFunc p_func) {
@@ -169,6 +240,9 @@ void ObjectDB::cleanup() {
 	}
 	RWLockWrite w(rw_lock);
 	_free_tables(table.exchange(nullptr, std::memory_order_acq_rel));
-	instance_checks.clear();
+	std::free(checks);
+	checks = nullptr;
+	checks_mask = 0;
+	checks_used = 0;
 	object_count.store(0, std::memory_order_relaxed);
 }

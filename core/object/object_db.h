@@ -11,10 +11,11 @@
 // take. A table outgrown or full of tombstones is rebuilt into a new one and
 // the old one is kept (retired) until cleanup(), so a reader still walking
 // it never touches freed memory. Looking a pointer up (instance_validate)
-// takes the read side of the lock.
+// takes the read side of the lock; the pointers sit in an open-addressed set
+// of their own, so an object costs no block of either table.
 #pragma once
 
-#include "core/containers/hash_map.h"
+#include "core/containers/list.h"
 #include "core/os/rw_lock.h"
 #include "core/typedefs.h"
 
@@ -42,7 +43,10 @@ private:
 	};
 
 	static std::atomic<Table *> table;
-	static HashMap<Object *, ObjectID> instance_checks;
+	// The pointer set: null marks an empty slot, CHECK_TOMBSTONE a removed one.
+	static Object **checks;
+	static uint64_t checks_mask;
+	static uint64_t checks_used;
 	static ObjectID instance_counter;
 	static std::atomic<int> object_count;
 	static RWLock rw_lock;
@@ -52,6 +56,9 @@ private:
 	static Table *_make_table(uint64_t p_capacity);
 	static void _free_tables(Table *p_table);
 	static void _insert(Table *p_table, ObjectID p_id, Object *p_object);
+	static uint64_t _check_start(const Object *p_ptr, uint64_t p_mask);
+	static void _check_insert(Object *p_ptr);
+	static void _check_erase(Object *p_ptr);
 	static ObjectID add_instance(Object *p_object);
 	static void remove_instance(ObjectID p_id);
 	// The live ids, under the write-side lock's protection of the caller.

@@ -179,6 +179,19 @@ TEST_F(ObjectTest, CastAgreesWithTheLanguageCastOnEveryPair) {
 	}
 }
 
+TEST_F(ObjectTest, APlainObjectIsOneBlockUntilItHasMetadata) {
+	Object *warm = znew(Object); // The tables exist from here on.
+	uint64_t before = Memory::get_live_blocks();
+	Object *o = znew(Object);
+	EXPECT_EQ(Memory::get_live_blocks(), before + 1);
+	o->set_meta("m", 1);
+	EXPECT_GT(Memory::get_live_blocks(), before + 1);
+	EXPECT_EQ(o->get_meta("m"), Variant(1));
+	zdelete(o);
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+	zdelete(warm);
+}
+
 TEST_F(ObjectTest, EveryLiveObjectIsFoundAcrossTableGrowth) {
 	std::vector<Object *> objects;
 	for (int i = 0; i < 20000; i++) {
