@@ -25,12 +25,11 @@ double wall_seconds() {
 
 struct RuntimeScope {
 	OS_Server os;
-	RuntimeScope() {
+	// By default a project that runs the plain main loop: the frame's own cost only.
+	explicit RuntimeScope(const char *p_project = ZV_SOURCE_DIR "/tests/e2e/projects/minimal") {
 		os.set_stdout_enabled(false);
-		// A project that runs the plain main loop: the frame's own cost only.
 		static char path_opt[] = "--path";
-		static char project[] = ZV_SOURCE_DIR "/tests/e2e/projects/minimal";
-		char *argv[] = { path_opt, project, nullptr };
+		char *argv[] = { path_opt, const_cast<char *>(p_project), nullptr };
 		(void)Main::setup("zarvo", 2, argv);
 		(void)Main::start();
 		os.get_main_loop()->init();
@@ -54,6 +53,21 @@ void BM_EmptyFrame(benchmark::State &state) {
 	state.counters["cpu_us_per_frame"] = (process_cpu_seconds() - cpu0) * 1e6 / (double)frames;
 }
 BENCHMARK(BM_EmptyFrame);
+
+// A thousand scripted nodes with _process and _physics_process, each
+// emitting a signal nobody is connected to: the tree's per-node callbacks.
+void BM_FrameThousandProcessingNodes(benchmark::State &state) {
+	RuntimeScope rt(ZV_SOURCE_DIR "/bench/projects/process_nodes");
+	rt.os.set_low_processor_usage_mode_sleep_usec(0);
+	for (int i = 0; i < 3; i++) {
+		(void)Main::iteration(); // The main scene's _ready has run.
+	}
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(Main::iteration());
+	}
+	state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_FrameThousandProcessingNodes)->Unit(benchmark::kMicrosecond);
 
 // With the default 6900 us sleep: CPU time / wall time over one second.
 void BM_IdleRuntimeCpuShare(benchmark::State &state) {

@@ -13,6 +13,7 @@
 #include "scene/2d/physics_body_2d.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
+#include "scene/main/scene_string_names.h"
 #include "scene/main/node_network.h"
 #include "scene/main/performance.h"
 #include "scene/main/scene_tree.h"
@@ -42,6 +43,7 @@ void register_scene_types() {
 		GLOBAL_DEF("node/name_casing", 0);
 		ProjectSettings::get_singleton()->set_custom_property_info("node/name_casing", PropertyInfo(Variant::INT, "node/name_casing", PROPERTY_HINT_ENUM, "PascalCase,camelCase,snake_case"));
 	}
+	SceneStringNames::create();
 	Node::reset_name_counter();
 	ClassDB::register_class<Node>();
 	ClassDB::register_class<Node2D>();
@@ -93,4 +95,5 @@ void unregister_scene_types() {
 		ResourceSaver::remove_resource_format_saver(resource_saver_text);
 		resource_saver_text.unref();
 	}
+	SceneStringNames::free();
 }

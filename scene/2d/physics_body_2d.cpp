@@ -1,4 +1,5 @@
 #include "scene/2d/physics_body_2d.h"
+#include "scene/main/scene_string_names.h"
 
 #include "core/error/error_macros.h"
 #include "core/object/class_db.h"
@@ -123,7 +124,7 @@ void RigidBody2D::_direct_state_changed(Object *p_state) {
 		// Only the most derived script's version runs: an override replaces
 		// its base's.
 		Variant::CallError ce;
-		(void)si->call("_integrate_forces", args, 1, ce);
+		(void)si->call(SceneStringNames::get()._integrate_forces, args, 1, ce);
 		// The script may have asked the server for another body's state,
 		// which points the shared state object at that body.
 		Physics2DDirectBodyState *again = ce.error != Variant::CallError::CALL_ERROR_INVALID_METHOD && ps() ? ps()->body_get_direct_state(get_rid()) : nullptr;
@@ -142,7 +143,7 @@ void RigidBody2D::_direct_state_changed(Object *p_state) {
 
 	if (now_sleeping != sleeping) {
 		sleeping = now_sleeping;
-		(void)emit_signal("sleeping_state_changed");
+		(void)emit_signal(SceneStringNames::get().sleeping_state_changed);
 	}
 	if (contact_monitor) {
 		_report_contacts(state);
@@ -167,22 +168,22 @@ void RigidBody2D::_report_contacts(Physics2DDirectBodyState *p_state) {
 		auto still = now.find(id);
 		for (const auto &pair : touch.shapes) {
 			if (still == now.end() || !still->second.shapes.count(pair)) {
-				(void)emit_signal("body_shape_exited", touch.rid, obj, pair.first, pair.second);
+				(void)emit_signal(SceneStringNames::get().body_shape_exited, touch.rid, obj, pair.first, pair.second);
 			}
 		}
 		if (still == now.end() && obj) {
-			(void)emit_signal("body_exited", obj);
+			(void)emit_signal(SceneStringNames::get().body_exited, obj);
 		}
 	}
 	for (const auto &[id, touch] : now) {
 		Object *obj = ObjectDB::get_instance(id);
 		auto was = before.find(id);
 		if (was == before.end() && obj) {
-			(void)emit_signal("body_entered", obj);
+			(void)emit_signal(SceneStringNames::get().body_entered, obj);
 		}
 		for (const auto &pair : touch.shapes) {
 			if (was == before.end() || !was->second.shapes.count(pair)) {
-				(void)emit_signal("body_shape_entered", touch.rid, obj, pair.first, pair.second);
+				(void)emit_signal(SceneStringNames::get().body_shape_entered, touch.rid, obj, pair.first, pair.second);
 			}
 		}
 	}

@@ -1,4 +1,5 @@
 #include "scene/main/node.h"
+#include "scene/main/scene_string_names.h"
 
 #include "core/object/class_db.h"
 #include "core/log/print_string.h"
@@ -37,14 +38,14 @@ void Node::_notification(int p_notification) {
 			if (get_script_instance()) {
 				Variant time = get_process_delta_time();
 				const Variant *ptr[1] = { &time };
-				get_script_instance()->call_multilevel("_process", ptr, 1);
+				get_script_instance()->call_multilevel(SceneStringNames::get()._process, ptr, 1);
 			}
 		} break;
 		case NOTIFICATION_PHYSICS_PROCESS: {
 			if (get_script_instance()) {
 				Variant time = get_physics_process_delta_time();
 				const Variant *ptr[1] = { &time };
-				get_script_instance()->call_multilevel("_physics_process", ptr, 1);
+				get_script_instance()->call_multilevel(SceneStringNames::get()._physics_process, ptr, 1);
 			}
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
@@ -76,23 +77,23 @@ void Node::_notification(int p_notification) {
 		case NOTIFICATION_READY: {
 			ScriptInstance *si = get_script_instance();
 			if (si) {
-				if (si->has_method("_input")) {
+				if (si->has_method(SceneStringNames::get()._input)) {
 					set_process_input(true);
 				}
-				if (si->has_method("_unhandled_input")) {
+				if (si->has_method(SceneStringNames::get()._unhandled_input)) {
 					set_process_unhandled_input(true);
 				}
-				if (si->has_method("_unhandled_key_input")) {
+				if (si->has_method(SceneStringNames::get()._unhandled_key_input)) {
 					set_process_unhandled_key_input(true);
 				}
-				if (si->has_method("_process")) {
+				if (si->has_method(SceneStringNames::get()._process)) {
 					set_process(true);
 				}
-				if (si->has_method("_physics_process")) {
+				if (si->has_method(SceneStringNames::get()._physics_process)) {
 					set_physics_process(true);
 				}
 				// Base script first: a derived _ready sees its base already set up.
-				si->call_multilevel_reversed("_ready", nullptr, 0);
+				si->call_multilevel_reversed(SceneStringNames::get()._ready, nullptr, 0);
 			}
 		} break;
 		case NOTIFICATION_PREDELETE: {
@@ -175,9 +176,9 @@ void Node::_propagate_enter_tree() {
 	if (get_script_instance()) {
 		// Entering builds up, base script first; leaving tears down, most
 		// derived first.
-		get_script_instance()->call_multilevel_reversed("_enter_tree", nullptr, 0);
+		get_script_instance()->call_multilevel_reversed(SceneStringNames::get()._enter_tree, nullptr, 0);
 	}
-	(void)emit_signal("tree_entered");
+	(void)emit_signal(SceneStringNames::get().tree_entered);
 	if (data.tree) {
 		data.tree->tree_node_added(this);
 	}
@@ -203,7 +204,7 @@ void Node::_propagate_ready() {
 	if (data.ready_first) {
 		data.ready_first = false;
 		notification(NOTIFICATION_READY);
-		(void)emit_signal("ready");
+		(void)emit_signal(SceneStringNames::get().ready);
 	}
 }
 
@@ -215,9 +216,9 @@ void Node::_propagate_exit_tree() {
 	data.blocked--;
 
 	if (get_script_instance()) {
-		get_script_instance()->call_multilevel("_exit_tree", nullptr, 0);
+		get_script_instance()->call_multilevel(SceneStringNames::get()._exit_tree, nullptr, 0);
 	}
-	(void)emit_signal("tree_exiting");
+	(void)emit_signal(SceneStringNames::get().tree_exiting);
 	notification(NOTIFICATION_EXIT_TREE, true);
 
 	if (data.tree) {
@@ -244,7 +245,7 @@ void Node::_propagate_after_exit_tree() {
 		data.children[i]->_propagate_after_exit_tree();
 	}
 	data.blocked--;
-	(void)emit_signal("tree_exited");
+	(void)emit_signal(SceneStringNames::get().tree_exited);
 }
 
 void Node::_set_tree_nocheck(SceneTreeInterface *p_tree) {
@@ -292,7 +293,7 @@ void Node::set_name(const String &p_name) {
 	}
 	propagate_notification(NOTIFICATION_PATH_CHANGED);
 	if (is_inside_tree()) {
-		(void)emit_signal("renamed");
+		(void)emit_signal(SceneStringNames::get().renamed);
 		data.tree->tree_node_renamed(this);
 		data.tree->tree_changed();
 	}

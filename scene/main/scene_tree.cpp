@@ -1,4 +1,5 @@
 #include "scene/main/scene_tree.h"
+#include "scene/main/scene_string_names.h"
 
 #include "servers/physics_2d_server.h"
 
@@ -71,9 +72,6 @@ struct ProcessOrderCompare {
 		return p_b->is_greater_than(p_a);
 	}
 };
-
-// Kept as text: a static StringName would outlive the name table.
-const char *const VIEWPORTS_GROUP = "_viewports";
 
 } // namespace
 
@@ -296,7 +294,7 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 /* Tree events from nodes */
 
 void SceneTree::tree_node_added(Node *p_node) {
-	(void)emit_signal("node_added", p_node);
+	(void)emit_signal(SceneStringNames::get().node_added, p_node);
 }
 
 void SceneTree::tree_node_removed(Node *p_node) {
@@ -307,19 +305,19 @@ void SceneTree::tree_node_removed(Node *p_node) {
 		edited_scene_root = nullptr;
 	}
 	xform_change_list.erase(p_node);
-	(void)emit_signal("node_removed", p_node);
+	(void)emit_signal(SceneStringNames::get().node_removed, p_node);
 	if (call_lock > 0) {
 		call_skip.insert(p_node);
 	}
 }
 
 void SceneTree::tree_node_renamed(Node *p_node) {
-	(void)emit_signal("node_renamed", p_node);
+	(void)emit_signal(SceneStringNames::get().node_renamed, p_node);
 }
 
 void SceneTree::tree_changed() {
 	tree_version++;
-	(void)emit_signal("tree_changed");
+	(void)emit_signal(SceneStringNames::get().tree_changed);
 }
 
 void SceneTree::xform_change_list_add(Node *p_node) {
@@ -395,7 +393,7 @@ void SceneTree::_process_timers(float p_time) {
 			const float time_left = timer->get_time_left() - p_time;
 			timer->set_time_left(time_left);
 			if (time_left < 0) {
-				(void)timer->emit_signal("timeout");
+				(void)timer->emit_signal(SceneStringNames::get().timeout);
 				timers.erase(E);
 			}
 		}
@@ -433,16 +431,16 @@ bool SceneTree::iteration(float p_time) {
 	MainLoop::iteration(p_time);
 	physics_process_time = p_time;
 
-	(void)emit_signal("physics_frame");
+	(void)emit_signal(SceneStringNames::get().physics_frame);
 
-	_notify_group_pause("physics_process_internal", Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
-	_notify_group_pause("physics_process", Node::NOTIFICATION_PHYSICS_PROCESS);
+	_notify_group_pause(SceneStringNames::get().physics_process_internal, Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
+	_notify_group_pause(SceneStringNames::get().physics_process, Node::NOTIFICATION_PHYSICS_PROCESS);
 	_flush_ugc();
 	if (MessageQueue::get_singleton()) {
 		MessageQueue::get_singleton()->flush();
 	}
 	flush_transform_notifications();
-	call_group_flags(GROUP_CALL_REALTIME, VIEWPORTS_GROUP, "update_worlds");
+	call_group_flags(GROUP_CALL_REALTIME, SceneStringNames::get()._viewports, SceneStringNames::get().update_worlds);
 	root_lock--;
 
 	_flush_delete_queue();
@@ -461,14 +459,14 @@ bool SceneTree::idle(float p_time) {
 		multiplayer->poll();
 	}
 
-	(void)emit_signal("idle_frame");
+	(void)emit_signal(SceneStringNames::get().idle_frame);
 	if (MessageQueue::get_singleton()) {
 		MessageQueue::get_singleton()->flush();
 	}
 	flush_transform_notifications();
 
-	_notify_group_pause("idle_process_internal", Node::NOTIFICATION_INTERNAL_PROCESS);
-	_notify_group_pause("idle_process", Node::NOTIFICATION_PROCESS);
+	_notify_group_pause(SceneStringNames::get().idle_process_internal, Node::NOTIFICATION_INTERNAL_PROCESS);
+	_notify_group_pause(SceneStringNames::get().idle_process, Node::NOTIFICATION_PROCESS);
 
 	// No window: the screen size never changes, so "screen_resized" is never due.
 
@@ -477,7 +475,7 @@ bool SceneTree::idle(float p_time) {
 		MessageQueue::get_singleton()->flush();
 	}
 	flush_transform_notifications();
-	call_group_flags(GROUP_CALL_REALTIME, VIEWPORTS_GROUP, "update_worlds");
+	call_group_flags(GROUP_CALL_REALTIME, SceneStringNames::get()._viewports, SceneStringNames::get().update_worlds);
 
 	root_lock--;
 	_flush_delete_queue();
@@ -518,13 +516,13 @@ void SceneTree::input_event(const Ref<InputEvent> &p_event) {
 		Variant ev = p_event;
 		const Variant *args[1] = { &ev };
 		Variant::CallError ce;
-		get_script_instance()->call("_input_event", args, 1, ce);
+		get_script_instance()->call(SceneStringNames::get()._input_event, args, 1, ce);
 	}
 
-	call_group_flags(GROUP_CALL_REALTIME, VIEWPORTS_GROUP, "_vp_input", p_event);
+	call_group_flags(GROUP_CALL_REALTIME, SceneStringNames::get()._viewports, SceneStringNames::get()._vp_input, p_event);
 	_flush_ugc();
 	if (!input_handled) {
-		call_group_flags(GROUP_CALL_REALTIME, VIEWPORTS_GROUP, "_vp_unhandled_input", p_event);
+		call_group_flags(GROUP_CALL_REALTIME, SceneStringNames::get()._viewports, SceneStringNames::get()._vp_unhandled_input, p_event);
 		_flush_ugc();
 	}
 

@@ -1,4 +1,5 @@
 #include "scene/main/timer.h"
+#include "scene/main/scene_string_names.h"
 
 #include "core/object/class_db.h"
 
@@ -15,7 +16,7 @@ void Timer::_count_down(float p_delta) {
 		// Keep the overshoot so that a repeating timer does not drift.
 		time_left += wait_time;
 	}
-	(void)emit_signal("timeout");
+	(void)emit_signal(SceneStringNames::get().timeout);
 }
 
 void Timer::_notification(int p_what) {
