@@ -4,8 +4,13 @@
 
 // The record table lives in static storage so that setting it up allocates
 // nothing: a PoolVector costs one engine block (its elements) and no more.
+// Records are handed out from the freed list first, then in table order from
+// `pool_untouched`, so the table's pages are only touched as records are
+// first used (linking all 65,536 up front would fault in megabytes at every
+// start).
 static MemoryPool::Alloc pool_allocs[MemoryPool::ALLOCS_MAX];
 static MemoryPool::Alloc *pool_free_list = nullptr;
+static uint32_t pool_untouched = 0;
 static bool pool_configured = false;
 static uint32_t pool_allocs_used = 0;
 static std::atomic<uint64_t> pool_total_memory{ 0 };
@@ -20,12 +25,17 @@ static void setup_locked() {
 	if (pool_configured) {
 		return;
 	}
-	for (uint32_t i = 0; i < MemoryPool::ALLOCS_MAX - 1; i++) {
-		pool_allocs[i].free_next = &pool_allocs[i + 1];
-	}
-	pool_allocs[MemoryPool::ALLOCS_MAX - 1].free_next = nullptr;
-	pool_free_list = &pool_allocs[0];
+	pool_free_list = nullptr;
+	pool_untouched = 0;
 	pool_configured = true;
+}
+
+// Puts the next never-used record on the empty free list.
+static void touch_record_locked() {
+	if (!pool_free_list && pool_untouched < MemoryPool::ALLOCS_MAX) {
+		pool_free_list = &pool_allocs[pool_untouched++];
+		pool_free_list->free_next = nullptr;
+	}
 }
 
 void MemoryPool::setup() {
@@ -43,6 +53,7 @@ void MemoryPool::cleanup() {
 MemoryPool::Alloc *MemoryPool::alloc_record() {
 	BinaryMutexLock lock(pool_mutex());
 	setup_locked();
+	touch_record_locked();
 	FAIL_NULL_V_MSG(pool_free_list, nullptr, "All memory pool allocations are in use.");
 	Alloc *a = pool_free_list;
 	pool_free_list = a->free_next;
