@@ -59,12 +59,19 @@ bool finite(const Transform2D &p_t) {
 	return true;
 }
 
-// Sets the data, then the data it reports back: that must be a fixpoint.
+// Sets the data, then the data it reports back: that must be a fixpoint
+// (a line's normal is normalized again, which may move its last bit).
 void set_shape_data(Physics2DServerSW *p_server, RID p_shape, const Variant &p_data) {
 	p_server->shape_set_data(p_shape, p_data);
 	const Variant kept = p_server->shape_get_data(p_shape);
 	p_server->shape_set_data(p_shape, kept);
-	if (p_server->shape_get_data(p_shape) != kept) {
+	const Variant again = p_server->shape_get_data(p_shape);
+	if (p_server->shape_get_type(p_shape) == Physics2DServer::SHAPE_LINE) {
+		const Array a = kept, b = again;
+		if (!Vector2(a[0]).is_equal_approx(b[0]) || (real_t)a[1] != (real_t)b[1]) {
+			__builtin_trap();
+		}
+	} else if (again != kept) {
 		__builtin_trap();
 	}
 }

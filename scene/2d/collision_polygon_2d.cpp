@@ -239,13 +239,18 @@ String CollisionPolygon2D::decompose(const std::vector<Vector2> &p_polygon, std:
 		}
 		std::vector<Vector2> part;
 		real_t part_area2 = 0;
+		real_t longest2 = 0;
 		for (size_t k = 0; k < parts[i].size(); k++) {
-			part.push_back(pts[parts[i][k]]);
-			part_area2 += pts[parts[i][k]].cross(pts[parts[i][(k + 1) % parts[i].size()]]);
+			const Vector2 &a = pts[parts[i][k]], &b = pts[parts[i][(k + 1) % parts[i].size()]];
+			part.push_back(a);
+			part_area2 += a.cross(b);
+			longest2 = MAX(longest2, (b - a).length_squared());
 		}
 		// A sliver left by two corners a hair apart covers nothing, and the
-		// server refuses a convex polygon that small as having no area.
-		if (Math::abs(part_area2) < 1e-8f) {
+		// server refuses it as having no area: below its floor, or thinner
+		// than float precision across its longest edge (the server's turn
+		// tests see its corners in one line).
+		if (Math::abs(part_area2) < 1e-8f || Math::abs(part_area2) < 1e-6f * longest2) {
 			continue;
 		}
 		r_parts.push_back(part);

@@ -9,6 +9,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world_2d.h"
+#include "servers/physics_2d/shape_2d_sw.h"
 #include "servers/physics_2d_direct_state.h"
 
 #include <cmath>
@@ -85,6 +86,11 @@ TEST(CollisionPolygon2DDecompose, ConvexPartsTileTheOutline) {
 		{ "corner repeated later", { Vector2(0, 0), Vector2(40, 0), Vector2(40, 30), Vector2(30, 30), Vector2(30, 10), Vector2(20, 10), Vector2(20, 6e-39f),
 											 Vector2(6e-39f, 6e-39f), Vector2(6e-39f, 5.98e-39f), Vector2(6.03e-39f, 10) },
 				3 },
+		// Two corners 1e-9 apart with a third 512 away: a sliver the
+		// server's float turn tests see as a line.
+		{ "sliver across a long edge", { Vector2(0, -25443.38671875f), Vector2(1.2544558e-27f, 0), Vector2(-8192, 7.130647e-41f), Vector2(-2.7195217e-20f, -6.601874e-23f),
+											   Vector2(32.150978f, 1.4444475e-33f), Vector2(1.5705664e-38f, 8.2653606e-10f), Vector2(0, 0), Vector2(-512, 2.0120096f) },
+				8 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -95,8 +101,12 @@ TEST(CollisionPolygon2DDecompose, ConvexPartsTileTheOutline) {
 		real_t sum = 0;
 		for (const Points &part : parts) {
 			ASSERT_GE(part.size(), 3u);
-			// No smaller than the server's smallest convex polygon.
-			EXPECT_GE(std::abs(area_of(part)) * 2, 1e-8f);
+			// The server takes every part as it is.
+			ConvexPolygonShape2DSW shape;
+			shape.set_data(pool(part));
+			const Vector2 *kept = nullptr;
+			real_t radius = 0;
+			EXPECT_EQ(shape.get_core(kept, radius), (int)part.size());
 			for (size_t i = 0; i < part.size(); i++) { // Strictly convex, wound one way.
 				const Vector2 &a = part[i], &b = part[(i + 1) % part.size()], &d = part[(i + 2) % part.size()];
 				EXPECT_GT((b - a).cross(d - b), 0);
