@@ -275,6 +275,26 @@ protected:
 		p_from->set_target_peer(p_target);
 		EXPECT_EQ(p_from->put_packet((const uint8_t *)p_payload.data(), (int)p_payload.size()), OK);
 	}
+
+	// Sends until p_arrived holds. ENet may drop an unreliable packet on
+	// purpose (its throttle does when round trips swing, as on a loaded
+	// machine), so unreliable sends are repeated every 100 ms; a reliable one
+	// is sent once. Whatever copies arrive are the same packet.
+	bool send_until(const Ref<NetworkedMultiplayerENet> &p_from, int p_target, const std::string &p_payload,
+			const std::function<bool()> &p_arrived) {
+		bool reliable = p_from->get_transfer_mode() == NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE;
+		uint64_t end = os.get_ticks_usec() + zv_test_wait_usec();
+		while (os.get_ticks_usec() < end) {
+			send(p_from, p_target, p_payload);
+			if (pump(p_arrived, reliable ? 0 : 100)) {
+				return true;
+			}
+			if (reliable) {
+				return false;
+			}
+		}
+		return false;
+	}
 };
 
 TEST_F(ENetPeerTest, ParameterChecks) {
@@ -413,13 +433,20 @@ TEST_F(ENetPeerTest, RelayAnnouncesPeersAndCarriesEveryModeAndChannel) {
 		a->set_transfer_mode(c.mode);
 		a->set_transfer_channel(c.transfer_channel);
 		// A to B goes through the server, which keeps nothing of it.
-		send(a, idb, "to b");
-		ASSERT_TRUE(pump([&] { return b->get_available_packet_count() > 0; }));
+		ASSERT_TRUE(send_until(a, idb, "to b", [&] { return b->get_available_packet_count() > 0; }));
 		EXPECT_EQ(b->get_packet_peer(), ida);
 		EXPECT_EQ(b->get_packet_channel(), c.expected_channel);
 		EXPECT_EQ(take(b), "to b");
 		EXPECT_EQ(b->get_last_packet_channel(), c.expected_channel);
 		EXPECT_EQ(server->get_available_packet_count(), 0);
+		// Copies of a repeated unreliable send, late ones included.
+		if (c.mode != NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE) {
+			settle(50);
+		}
+		while (b->get_available_packet_count() > 0) {
+			EXPECT_EQ(b->get_packet_peer(), ida);
+			EXPECT_EQ(take(b), "to b");
+		}
 	}
 	a->set_transfer_mode(NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE);
 	a->set_transfer_channel(-1);
@@ -1033,16 +1060,19 @@ TEST_F(ENetPeerTest, TransferModesPickChannelAndDeliveryAndTheHeaderLeadsThePack
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "mode " << c.mode << " ordered " << c.always_ordered << " target " << c.target);
+		settle(50); // Late copies of the case before.
 		fake->received.clear();
 		a->set_transfer_mode(c.mode);
 		a->set_always_ordered(c.always_ordered);
-		send(a, c.target, "hi");
-		ASSERT_TRUE(pump([&] { return !fake->received.empty(); }));
-		ASSERT_EQ(fake->received.size(), 1u);
-		const RawHost::Received &r = fake->received[0];
-		EXPECT_EQ(r.channel, c.channel);
-		EXPECT_EQ(r.flags & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED), c.flags);
+		ASSERT_TRUE(send_until(a, c.target, "hi", [&] { return !fake->received.empty(); }));
+		if (c.mode == NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE) {
+			ASSERT_EQ(fake->received.size(), 1u);
+		}
 		std::vector<uint8_t> expected = data_packet(self, (uint32_t)c.target, "hi");
-		EXPECT_EQ(r.data, expected);
+		for (const RawHost::Received &r : fake->received) {
+			EXPECT_EQ(r.channel, c.channel);
+			EXPECT_EQ(r.flags & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED), c.flags);
+			EXPECT_EQ(r.data, expected);
+		}
 	}
 }
