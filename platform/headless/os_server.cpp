@@ -10,6 +10,7 @@
 
 #include "platform/headless/graceful_stop.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <time.h>
 
@@ -67,9 +68,24 @@ void OS_Server::delay_usec_for_input(uint32_t p_usec) const {
 		delay_usec(p_usec);
 		return;
 	}
-	struct timespec timeout = { (time_t)(p_usec / 1000000), (long)(p_usec % 1000000) * 1000 };
-	// A signal ends the wait early too; the loop looks at stop requests next.
-	if (ppoll(fds, (nfds_t)count, &timeout, nullptr) <= 0) {
+	// A signal does not end the wait, as it does not end the plain sleep:
+	// the frame keeps its timing and the loop looks at stop requests next.
+	struct timespec deadline;
+	clock_gettime(CLOCK_MONOTONIC, &deadline);
+	const uint64_t end_nsec = (uint64_t)deadline.tv_sec * 1000000000u + (uint64_t)deadline.tv_nsec + (uint64_t)p_usec * 1000u;
+	int ready;
+	for (;;) {
+		struct timespec now;
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		const uint64_t now_nsec = (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+		const uint64_t left = end_nsec > now_nsec ? end_nsec - now_nsec : 0;
+		struct timespec timeout = { (time_t)(left / 1000000000u), (long)(left % 1000000000u) };
+		ready = ppoll(fds, (nfds_t)count, &timeout, nullptr);
+		if (ready >= 0 || errno != EINTR) {
+			break;
+		}
+	}
+	if (ready <= 0) {
 		return;
 	}
 	for (int i = 0; i < count; i++) {

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -191,6 +194,33 @@ TEST_F(FrameLoopTest, InputEndsTheLowProcessorSleepOnceUntilRead) {
 	EXPECT_TRUE(socket.source.woke);
 	ASSERT_EQ(os->sleeps.size(), 1u);
 	EXPECT_GT(os->sleeps[0], 90000u);
+}
+
+// A signal (a child's end, a timer) finishes neither sleep early: with a
+// socket waited on, the frame keeps the same timing as without one.
+TEST_F(FrameLoopTest, ASignalDoesNotShortenTheSleepForInput) {
+	start({});
+	WaitingPipe socket;
+	ASSERT_GE(socket.source.fd, 0);
+	struct sigaction quiet = {};
+	struct sigaction saved;
+	quiet.sa_handler = [](int) {};
+	ASSERT_EQ(sigaction(SIGUSR1, &quiet, &saved), 0);
+	const uint32_t sleep_usec = 100000;
+	os->set_low_processor_usage_mode_sleep_usec(sleep_usec);
+	const pthread_t loop_thread = pthread_self();
+	auto t0 = std::chrono::steady_clock::now();
+	std::thread poker([loop_thread] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		pthread_kill(loop_thread, SIGUSR1);
+	});
+	frame(16667);
+	auto slept = std::chrono::steady_clock::now() - t0;
+	poker.join();
+	sigaction(SIGUSR1, &saved, nullptr);
+	EXPECT_GE(slept, std::chrono::microseconds(sleep_usec));
+	EXPECT_TRUE(os->sleeps.empty());
+	EXPECT_FALSE(socket.source.woke);
 }
 
 TEST_F(FrameLoopTest, QuitStopsAfterTheFirstFrame) {
