@@ -5,7 +5,7 @@
 Engine *Engine::singleton = nullptr;
 
 void Engine::set_iterations_per_second(int p_ips) {
-	FAIL_COND_MSG(p_ips <= 0, "Engine iterations per second must be greater than 0.");
+	FAIL_COND(p_ips <= 0); // The report names the check itself.
 	ips = p_ips;
 }
 

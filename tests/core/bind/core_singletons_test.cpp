@@ -189,7 +189,8 @@ TEST_F(CoreSingletonsTest, EngineForwardsTimingState) {
 	{
 		ErrorCapture errors;
 		engine->call("set_iterations_per_second", 0);
-		EXPECT_EQ(errors.errors.size(), 1u); // Refused, value kept.
+		ASSERT_EQ(errors.errors.size(), 1u); // Refused, value kept.
+		EXPECT_EQ(errors.errors[0], "Condition \"p_ips <= 0\" is true.");
 	}
 	EXPECT_EQ((int)engine->call("get_iterations_per_second"), ips);
 	engine->set("time_scale", 0.5);
