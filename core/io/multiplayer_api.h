@@ -56,7 +56,10 @@ public:
 	static constexpr int MAX_PATH_CACHE_PER_PEER = 4096;
 	// Packets one sender may have processed by one poll; the rest of its
 	// packets that frame are dropped, so one client cannot starve the frame.
-	static constexpr int DEFAULT_MAX_PACKETS_PER_PEER = 1024;
+	// Dropping breaks reliable delivery, so only a flood may meet it: a game's
+	// burst of reliable calls arrives in one frame by the thousand. It is as
+	// many as the ENet peer keeps waiting for one connection.
+	static constexpr int DEFAULT_MAX_PACKETS_PER_PEER = 16384;
 	// Longest node path a peer may name, in bytes: with the cap on entries,
 	// this bounds what one peer's cache can hold.
 	static constexpr int MAX_PATH_BYTES = 4096;

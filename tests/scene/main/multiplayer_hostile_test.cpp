@@ -226,8 +226,21 @@ TEST_F(MultiplayerHostileTest, PathCachesArePerSenderAndCapped) {
 
 TEST_F(MultiplayerHostileTest, PollTakesABoundedNumberOfPacketsPerSender) {
 	Ref<MultiplayerAPI> api = side(1).api();
-	api->set_max_packets_per_peer(4);
 	const Vector<uint8_t> call = Bytes().u8(0).u32(5).text("record").u8(0).data;
+	side(1).peer->inject_packet(2, Bytes().u8(2).u32(5).text("game/player").data);
+	{
+		// A game's burst of reliable calls in one frame is no flood: by
+		// default every one of them runs.
+		for (int i = 0; i < 5000; i++) {
+			side(1).peer->inject_packet(2, call);
+		}
+		ReportCapture reports;
+		side(1).poll();
+		EXPECT_EQ(player->calls.size(), 5000u);
+		EXPECT_TRUE(reports.reports.empty()) << reports.all();
+		player->calls.clear();
+	}
+	api->set_max_packets_per_peer(4);
 	side(1).peer->inject_packet(2, Bytes().u8(2).u32(5).text("game/player").data);
 	for (int i = 0; i < 20; i++) {
 		side(1).peer->inject_packet(2, call);
