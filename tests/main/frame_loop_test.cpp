@@ -205,6 +205,8 @@ TEST_F(FrameLoopTest, ASignalDoesNotShortenTheSleepForInput) {
 	struct sigaction quiet = {};
 	struct sigaction saved;
 	quiet.sa_handler = [](int) {};
+	// Other calls resume after the handler; waits (ppoll, nanosleep) never do.
+	quiet.sa_flags = SA_RESTART;
 	ASSERT_EQ(sigaction(SIGUSR1, &quiet, &saved), 0);
 	const uint32_t sleep_usec = 100000;
 	os->set_low_processor_usage_mode_sleep_usec(sleep_usec);
