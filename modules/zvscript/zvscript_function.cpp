@@ -449,11 +449,14 @@ Variant ZVScriptFunctionState::resume(const Variant &p_arg) {
 	state.result = Variant();
 
 	if (completed) {
+		// Always one argument, the result, even when it is nil (the fixed-arity
+		// form would drop a trailing nil and call the handlers with none).
 		const StringName completed_name("completed");
+		const Variant *result_arg[1] = { &ret };
 		if (first_state.is_valid()) {
-			(void)first_state->emit_signal(completed_name, ret);
+			(void)first_state->emit_signal(completed_name, result_arg, 1);
 		} else {
-			(void)emit_signal(completed_name, ret);
+			(void)emit_signal(completed_name, result_arg, 1);
 		}
 	}
 	return ret;

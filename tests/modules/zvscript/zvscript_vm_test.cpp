@@ -301,6 +301,8 @@ func twice():
 	return a + b
 func _done(v):
 	trace.append(["done", v])
+func returns_nothing():
+	yield()
 func on_signal():
 	var v = yield(self, "go")
 	trace.append(v)
@@ -346,6 +348,17 @@ func on_value(v):
 	Variant trace;
 	owner->get_script_instance()->get("trace", trace);
 	EXPECT_EQ(text(trace), "[[done, 7]]");
+	// A nil result is still the one argument of "completed".
+	Ref<ZVScriptFunctionState> nothing = Ref<ZVScriptFunctionState>(Object::cast_to<ZVScriptFunctionState>(ZVScriptRun::call_on(owner, "returns_nothing").get_validated_object()));
+	ASSERT_TRUE(nothing.is_valid());
+	ASSERT_EQ(nothing->connect("completed", owner, "_done"), OK);
+	{
+		ErrorCapture capture;
+		EXPECT_EQ(nothing->resume(), Variant());
+		EXPECT_TRUE(capture.errors.empty());
+	}
+	owner->get_script_instance()->get("trace", trace);
+	EXPECT_EQ(text(trace), "[[done, 7], [done, Null]]");
 	owner->get_script_instance()->set("trace", Array());
 
 	// Signals with 0, 1 and 2 arguments resume with nil, the value, an array.
