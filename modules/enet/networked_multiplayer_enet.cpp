@@ -315,6 +315,8 @@ void NetworkedMultiplayerENet::_handle_connect(const ENetEvent &p_event) {
 		FAIL_COND_MSG(p_event.data != 0, "A server peer announced itself with connect data.");
 		peer->data = (void *)(intptr_t)1;
 		peer_map[1] = peer;
+		handshake_usec = OS::get_singleton()->get_ticks_usec();
+		accepted_implicitly = false;
 		return;
 	}
 	// Refusals disconnect at once, which the client hears as a failed
@@ -371,6 +373,15 @@ void NetworkedMultiplayerENet::_handle_disconnect(const ENetEvent &p_event) {
 	(void)emit_signal("peer_disconnected", id);
 }
 
+void NetworkedMultiplayerENet::_accepted_by_server(bool p_implicitly) {
+	accepted_implicitly = p_implicitly;
+	connection_status = CONNECTION_CONNECTED;
+	(void)emit_signal("peer_connected", 1);
+	if (active) {
+		(void)emit_signal("connection_succeeded");
+	}
+}
+
 void NetworkedMultiplayerENet::_handle_system(const ENetEvent &p_event) {
 	ENetPacket *packet = p_event.packet;
 	if (server) {
@@ -386,15 +397,24 @@ void NetworkedMultiplayerENet::_handle_system(const ENetEvent &p_event) {
 	enet_packet_destroy(packet);
 
 	if (message == SYSMSG_ACCEPTED) {
-		FAIL_COND_MSG(connection_status == CONNECTION_CONNECTED, "The server accepted this client twice; ignored.");
-		connection_status = CONNECTION_CONNECTED;
-		(void)emit_signal("peer_connected", 1);
-		if (active) {
-			(void)emit_signal("connection_succeeded");
+		if (accepted_implicitly) {
+			// It came after the grace had already counted us in.
+			accepted_implicitly = false;
+			return;
 		}
+		FAIL_COND_MSG(connection_status == CONNECTION_CONNECTED, "The server accepted this client twice; ignored.");
+		_accepted_by_server(false);
 		return;
 	}
-	FAIL_COND_MSG(connection_status != CONNECTION_CONNECTED, "Peer announcement before the server accepted this client; ignored.");
+	if (connection_status != CONNECTION_CONNECTED && (message == SYSMSG_ADD_PEER || message == SYSMSG_REMOVE_PEER)) {
+		// A server that does not say "accepted" announces peers only to the
+		// clients it has accepted.
+		_accepted_by_server(true);
+		if (!active || connection_status != CONNECTION_CONNECTED) {
+			return; // a handler closed the connection
+		}
+	}
+	FAIL_COND_MSG(connection_status != CONNECTION_CONNECTED, "System message before the server accepted this client; ignored.");
 	FAIL_COND_MSG(!is_client_id(id), "Announcement about the invalid peer id " + itos((int64_t)id) + "; ignored.");
 	FAIL_COND_MSG(id == unique_id, "Announcement about this client itself; ignored.");
 	switch (message) {
@@ -433,6 +453,14 @@ void NetworkedMultiplayerENet::_handle_data(const ENetEvent &p_event) {
 		if (!is_client_id(source) && source != 1) {
 			enet_packet_destroy(packet);
 			FAIL_MSG("Packet with the invalid source id " + itos((int64_t)source) + "; dropped.");
+		}
+		if (connection_status != CONNECTION_CONNECTED) {
+			// Data from a server that does not say "accepted".
+			_accepted_by_server(true);
+			if (!active) {
+				enet_packet_destroy(packet);
+				return; // a handler closed the connection
+			}
 		}
 		_queue_packet(packet, p_event.peer, (int)source, channel);
 		return;
@@ -545,6 +573,12 @@ void NetworkedMultiplayerENet::poll() {
 	int status = enet_host_service(host, &event, 0);
 	for (; active && status > 0; status = active ? enet_host_check_events(host, &event) : 0) {
 		_handle_event(event);
+	}
+	// A server that never says "accepted" and has not turned us away within
+	// the grace has accepted us.
+	if (active && !server && connection_status == CONNECTION_CONNECTING && peer_map.has(1) &&
+			OS::get_singleton()->get_ticks_usec() - handshake_usec >= ACCEPT_GRACE_USEC) {
+		_accepted_by_server(true);
 	}
 	// Relayed packets and announcements leave now. Without them nothing is
 	// flushed: the acknowledgements then ride along with the next reply.

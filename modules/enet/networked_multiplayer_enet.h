@@ -48,9 +48,14 @@ private:
 		SYSMSG_ADD_PEER,
 		SYSMSG_REMOVE_PEER,
 		// Sent by the server to a client it has accepted, before anything
-		// else; a client counts as connected only once it has it.
+		// else; a client counts as connected once it has it. A server that
+		// never sends it has accepted a client once it announces a peer or
+		// sends data to it, or once the connection has lasted
+		// ACCEPT_GRACE_USEC without being turned away.
 		SYSMSG_ACCEPTED,
 	};
+	static constexpr uint64_t ACCEPT_GRACE_USEC = 500000;
+	void _accepted_by_server(bool p_implicitly);
 
 	enum {
 		SYSCH_CONFIG,
@@ -99,6 +104,10 @@ private:
 	bool server_relay = true;
 	bool refuse_connections = false;
 	ConnectionStatus connection_status = CONNECTION_DISCONNECTED;
+	// Client side: when the ENet handshake with the server ended, and whether
+	// the server has been taken to have accepted us without saying so.
+	uint64_t handshake_usec = 0;
+	bool accepted_implicitly = false;
 	CompressionMode compression_mode = COMPRESS_NONE;
 	IPAddress bind_ip;
 

@@ -653,11 +653,11 @@ TEST_F(ENetPeerTest, ClientDistrustsSystemMessages) {
 		put_u32(msg.data() + 4, p_id);
 		fake->send(0, msg);
 	};
-	sys(0, 55); // an announcement before being accepted
-	settle(60);
-	EXPECT_FALSE(connected(a));
+	// A server that does not say "accepted" announces peers only to the
+	// clients it accepted; a late "accepted" after that is taken silently.
+	sys(0, 55);
+	ASSERT_TRUE(pump([&] { return connected(a) && rec->has("A connected:55"); }));
 	sys(2, 0);
-	ASSERT_TRUE(pump([&] { return connected(a); }));
 	int self = a->get_unique_id();
 	const uint32_t bogus[][2] = { { 0, 1 }, { 1, 1 }, { 0, 0 }, { 0, 0x80000000u }, { 0, (uint32_t)self }, { 1, 77 }, { 9, 5 } };
 	ErrorLines errors;
@@ -666,18 +666,49 @@ TEST_F(ENetPeerTest, ClientDistrustsSystemMessages) {
 	}
 	settle();
 	EXPECT_EQ(errors.lines.size(), std::size(bogus));
-	EXPECT_EQ(rec->events, (std::vector<std::string>{ "A connected:1", "A succeeded" }));
+	EXPECT_EQ(rec->events, (std::vector<std::string>{ "A connected:1", "A succeeded", "A connected:55" }));
 	sys(0, 77);
 	ASSERT_TRUE(pump([&] { return rec->has("A connected:77"); }));
 	sys(0, 77);
 	settle(60);
-	EXPECT_EQ(rec->events.size(), 3u);
+	EXPECT_EQ(rec->events.size(), 4u);
 	std::vector<uint8_t> shorty = { 0, 0, 0 };
 	fake->send(0, shorty);
 	fake->send(1, shorty);
 	settle(60);
 	EXPECT_TRUE(connected(a));
 	EXPECT_EQ(a->get_available_packet_count(), 0);
+}
+
+// A server that never says "accepted": its client counts as connected once
+// the server sends it data, or once the connection has lasted the grace
+// without being turned away.
+TEST_F(ENetPeerTest, ServersThatDoNotSayAcceptedStillConnectTheirClients) {
+	RawHost *fake = add_raw();
+	fake->listen(port);
+	Ref<NetworkedMultiplayerENet> a = add_client("A");
+	ASSERT_TRUE(pump([&] { return fake->connected; }));
+	uint64_t handshake = os.get_ticks_usec();
+	EXPECT_FALSE(connected(a));
+	ASSERT_TRUE(pump([&] { return connected(a); }));
+	EXPECT_GE(os.get_ticks_usec() - handshake, 400000u);
+	EXPECT_EQ(rec->events, (std::vector<std::string>{ "A connected:1", "A succeeded" }));
+
+	RawHost *fake2 = add_raw();
+	int port2 = free_udp_port();
+	fake2->listen(port2);
+	Ref<NetworkedMultiplayerENet> b;
+	b.instance();
+	watch(b, "B");
+	ASSERT_EQ(b->create_client("127.0.0.1", port2), OK);
+	clients.push_back(b);
+	ASSERT_TRUE(pump([&] { return fake2->connected; }));
+	fake2->send(1, data_packet(1, (uint32_t)b->get_unique_id(), "hello"));
+	ASSERT_TRUE(pump([&] { return b->get_available_packet_count() > 0; }, 300));
+	EXPECT_TRUE(connected(b));
+	EXPECT_TRUE(rec->has("B succeeded"));
+	EXPECT_EQ(b->get_packet_peer(), 1);
+	EXPECT_EQ(take(b), "hello");
 }
 
 // Handlers of "peer_connected" kick the new client or close the server in
