@@ -137,6 +137,7 @@ ScriptLanguage *ZVScript::get_language() const {
 
 ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref, Variant::CallError &r_error) {
 	ZVScriptInstance *instance = znew(ZVScriptInstance);
+	ZVScriptFunction::instance_lifetime(instance, false);
 	if (instance->members.resize(member_indices.size()) != OK) {
 		zdelete(instance);
 		r_error.error = Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL;
@@ -569,6 +570,7 @@ void ZVScript::get_members(Set<StringName> *p_members) {
 
 ZVScriptInstance::~ZVScriptInstance() {
 	ZVScriptFunctionState::detach_instance(this);
+	ZVScriptFunction::instance_lifetime(this, true);
 	if (script.is_null() || !owner) {
 		return;
 	}

@@ -174,6 +174,9 @@ public:
 	// Calls nested deeper than this fail; see call().
 	static void set_max_call_depth(int p_depth);
 	static int get_max_call_depth();
+	// An instance going away (p_freed) or made at an address (!p_freed).
+	// Frames still running on a freed one treat it as gone.
+	static void instance_lifetime(ZVScriptInstance *p_instance, bool p_freed);
 
 	_FORCE_INLINE_ const StringName &get_name() const { return name; }
 	_FORCE_INLINE_ ZVScript *get_script() const { return _script; }

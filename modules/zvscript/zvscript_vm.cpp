@@ -169,6 +169,22 @@ _FORCE_INLINE_ void *push_frame_bytes(size_t p_bytes) {
 	return p;
 }
 
+// Instances freed while script frames ran on this thread (an object that
+// frees itself, or loses its script, inside one of its own methods). A frame
+// may still hold one: it treats it as gone. The member storage stays
+// allocated (its values already released) until the outermost frame leaves,
+// so verified code reaching members through its bases touches nil values
+// instead of freed memory. An instance made later at the same address is
+// taken off the set.
+thread_local Set<ZVScriptInstance *> freed_instances;
+thread_local Vector<Vector<Variant>> freed_members;
+
+void forget_freed_instances() {
+	freed_instances.clear();
+	Vector<Vector<Variant>> kept;
+	SWAP(kept, freed_members);
+}
+
 // Counts a frame in for as long as it lives.
 struct DepthGuard {
 	DepthGuard() { call_depth++; }
@@ -176,6 +192,9 @@ struct DepthGuard {
 		call_depth--;
 		if (call_depth == 0) {
 			unwinding = false;
+			if (unlikely(!freed_instances.empty())) {
+				forget_freed_instances();
+			}
 		}
 	}
 };
@@ -212,6 +231,29 @@ ZVScript *zvscript_of(const Variant &p_value) {
 
 static __attribute__((noinline, cold)) void report_call_depth(const ZVScriptFunction *p_function) {
 	FAIL_MSG("Script call depth exceeded at " + itos(call_depth) + " frames (at most " + itos(max_call_depth) + ") calling '" + String(p_function->get_name()) + "' in '" + p_function->get_source() + "': the script call stack unwinds.");
+}
+
+void ZVScriptFunction::instance_lifetime(ZVScriptInstance *p_instance, bool p_freed) {
+	if (!p_freed) {
+		if (unlikely(!freed_instances.empty())) {
+			freed_instances.erase(p_instance);
+		}
+		return;
+	}
+	if (call_depth == 0) {
+		return;
+	}
+	freed_instances.insert(p_instance);
+	Vector<Variant> &members = p_instance->members;
+	if (members.empty()) {
+		return;
+	}
+	// Released now, in place (the storage is not shared yet), then kept.
+	Variant *w = members.ptrw();
+	for (int i = 0; i < members.size(); i++) {
+		w[i] = Variant();
+	}
+	freed_members.push_back(members);
 }
 
 void ZVScriptFunction::set_max_call_depth(int p_depth) {
@@ -624,7 +666,7 @@ public:
 				}
 				return missing_operand(f, true);
 			case ZVScriptFunction::ADDR_KIND_MEMBER:
-				if (likely(f.instance && index < f.instance->members.size())) {
+				if (likely(live_instance(f) && index < f.instance->members.size())) {
 					return &f.instance->members.ptrw()[index];
 				}
 				return missing_operand(f, false);
@@ -648,6 +690,14 @@ public:
 		}
 	}
 
+	// The frame's instance, or null once it has been freed under the frame.
+	static _FORCE_INLINE_ ZVScriptInstance *live_instance(Frame &f) {
+		if (unlikely(!freed_instances.empty()) && f.instance && freed_instances.has(f.instance)) {
+			f.instance = nullptr;
+		}
+		return f.instance;
+	}
+
 	// A method call that lands in a script function of this language (on
 	// self, or on an object whose instance is one of ours) goes straight to
 	// the function, found once per call site and script. Null when the call
@@ -656,7 +706,7 @@ public:
 	static _FORCE_INLINE_ ZVScriptFunction *script_target(Frame &f, ZVScriptFunction::CallSite &site, int p_base_addr, const Variant *p_base, const StringName &p_name, ZVScriptInstance *&r_target) {
 		ZVScriptInstance *target = nullptr;
 		if (p_base_addr == ZVScriptFunction::make_address(ZVScriptFunction::ADDR_KIND_SELF, 0)) {
-			if (f.instance && f.instance->owner && f.instance->owner->get_script_instance() == f.instance) {
+			if (live_instance(f) && f.instance->owner && f.instance->owner->get_script_instance() == f.instance) {
 				target = f.instance;
 			}
 		} else {
@@ -1000,6 +1050,7 @@ public:
 	// False when the call failed and the function must stop.
 	static bool call_self_base(Frame &f, const StringName &p_name, const Variant **p_args, int p_argc, Variant &r_ret) {
 		const ZVScript *own = f.function->get_script();
+		live_instance(f);
 		for (const ZVScript *s = own ? own->_base : nullptr; s; s = s->_base) {
 			const Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_name);
 			if (E) {
@@ -1029,7 +1080,7 @@ public:
 		Ref<ZVScriptFunctionState> gs = Ref<ZVScriptFunctionState>(znew(ZVScriptFunctionState));
 		ZVScriptFunction::CallState &cs = gs->state;
 		cs.function = f.function;
-		cs.instance = f.instance;
+		cs.instance = live_instance(f);
 		cs.instance_id = f.instance && f.instance->owner ? f.instance->owner->get_instance_id() : 0;
 		cs.script = Ref<ZVScript>(f.script);
 		if (cs.stack.resize(f.stack_size) != OK) {
@@ -1051,7 +1102,7 @@ public:
 	}
 
 	static void set_self(Frame &f) {
-		Object *owner = f.instance ? f.instance->owner : nullptr;
+		Object *owner = live_instance(f) ? f.instance->owner : nullptr;
 		if (!owner) {
 			return;
 		}
@@ -1467,7 +1518,7 @@ void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
 			CHECK_IP(3);
 			GET(value, 2);
 			const int name_idx = code_ptr[ip + 1];
-			if (likely(fp->instance && fp->instance->owner && name_idx >= 0 && name_idx < fp->function->global_names.size())) {
+			if (likely(live_instance(*fp) && fp->instance->owner && name_idx >= 0 && name_idx < fp->function->global_names.size())) {
 				bool valid;
 				ClassDB::set_property(fp->instance->owner, names[name_idx], *value, &valid);
 			}
@@ -1479,7 +1530,7 @@ void ZVScriptVM::execute(Frame *fp, int ip, Variant &r_ret) {
 			CHECK_IP(3);
 			GET(dst, 2);
 			const int name_idx = code_ptr[ip + 1];
-			if (likely(fp->instance && fp->instance->owner && name_idx >= 0 && name_idx < fp->function->global_names.size())) {
+			if (likely(live_instance(*fp) && fp->instance->owner && name_idx >= 0 && name_idx < fp->function->global_names.size())) {
 				do_get_member(fp->instance->owner, names[name_idx], dst);
 			}
 			ip += 3;

@@ -760,3 +760,58 @@ TEST_F(ZVScriptRunTest, RecursionPastTheFrameStackGoesOnNatively) {
 	EXPECT_EQ(run.call("big", { 2600 }), Variant(2600));
 	F::set_max_call_depth(saved);
 }
+
+// An object freeing itself inside its own method: the frames still running
+// on it see no instance (calls on self give nil, members hold only what the
+// frame wrote after) and touch no freed memory; its members are released at
+// the free, not when the frames leave.
+TEST_F(ZVScriptRunTest, AnInstanceFreedUnderItsOwnFramesIsGoneForThem) {
+	ZVScriptRun run(R"(
+class Victim:
+	extends Object
+	var m = 7
+	var held = Reference.new()
+	func touch_after_free(_cls):
+		free()
+		m = 3
+		return m
+	func call_after_free(_cls):
+		free()
+		return helper()
+	func helper():
+		return "helper"
+	func make_after_free(cls):
+		free()
+		var other = cls.new()
+		var r = other.m
+		other.free()
+		return [r, m]
+	func released_at_free(_cls):
+		var w = weakref(held)
+		free()
+		return w.get_ref() == null
+	func nested(cls):
+		return touch_after_free(cls)
+func probe(method):
+	var v = Victim.new()
+	return [v.call(method, Victim), is_instance_valid(v)]
+)");
+	ASSERT_COMPILES(run);
+	const struct {
+		const char *method;
+		const char *expected;
+	} cases[] = {
+		{ "touch_after_free", "[3, False]" },
+		{ "call_after_free", "[Null, False]" },
+		{ "make_after_free", "[[7, Null], False]" },
+		{ "released_at_free", "[True, False]" },
+		{ "nested", "[3, False]" },
+	};
+	Object *owner = run.instance();
+	ASSERT_NE(owner, nullptr);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.method);
+		EXPECT_EQ(text(ZVScriptRun::call_on(owner, "probe", { String(c.method) })), c.expected);
+	}
+	ZVScriptRun::free_owner(owner);
+}
