@@ -889,6 +889,18 @@ Error Main::setup2() {
 	}
 	os->print(" \n");
 
+	// The 2D physics settings the server and its spaces read, with their
+	// inspector ranges.
+	GLOBAL_DEF("physics/2d/sleep_threshold_linear", 2.0);
+	GLOBAL_DEF("physics/2d/sleep_threshold_angular", Math::deg2rad(8.0));
+	define_ranged("physics/2d/time_before_sleep", 0.5, "0,5,0.01,or_greater");
+	GLOBAL_DEF("physics/2d/default_gravity", 98);
+	GLOBAL_DEF("physics/2d/default_gravity_vector", Vector2(0, 1));
+	define_ranged("physics/2d/default_linear_damp", 0.1, "-1,100,0.001,or_greater");
+	define_ranged("physics/2d/default_angular_damp", 1.0, "-1,100,0.001,or_greater");
+	define_ranged("physics/2d/bp_hash_table_size", 4096, "0,8192,1,or_greater");
+	define_ranged("physics/2d/cell_size", 128, "0,512,1,or_greater");
+	define_ranged("physics/2d/large_object_surface_threshold_in_cells", 512, "0,1024,1,or_greater");
 	state.physics_2d_server = physics_2d_server_create();
 
 	// Scripts reach OS, Engine, ClassDB, Input and the rest by these names.

@@ -103,6 +103,21 @@ void Physics2DDirectBodyState::_bind_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::TRANSFORM2D, "transform"), "set_transform", "get_transform");
 }
 
+/* Physics2DTestMotionResult */
+
+void Physics2DTestMotionResult::_bind_methods() {
+	using S = Physics2DTestMotionResult;
+	ClassDB::bind_method(ZV_METHOD("get_motion"), &S::get_motion);
+	ClassDB::bind_method(ZV_METHOD("get_motion_remainder"), &S::get_motion_remainder);
+	ClassDB::bind_method(ZV_METHOD("get_collision_point"), &S::get_collision_point);
+	ClassDB::bind_method(ZV_METHOD("get_collision_normal"), &S::get_collision_normal);
+	ClassDB::bind_method(ZV_METHOD("get_collider_velocity"), &S::get_collider_velocity);
+	ClassDB::bind_method(ZV_METHOD("get_collider_id"), &S::get_collider_id);
+	ClassDB::bind_method(ZV_METHOD("get_collider_rid"), &S::get_collider_rid);
+	ClassDB::bind_method(ZV_METHOD("get_collider_shape"), &S::get_collider_shape);
+	ClassDB::bind_method(ZV_METHOD("get_collision_local_shape"), &S::get_collision_local_shape);
+}
+
 /* Physics2DShapeQueryParameters */
 
 void Physics2DShapeQueryParameters::set_shape(const Ref<Resource> &p_shape) {

@@ -102,6 +102,27 @@ public:
 	bool is_collide_with_areas_enabled() const { return collide_with_areas; }
 };
 
+// What body_test_motion found, for a script that passes one in.
+class Physics2DTestMotionResult : public Reference {
+	ZVCLASS(Physics2DTestMotionResult, Reference);
+
+protected:
+	static void _bind_methods();
+
+public:
+	Physics2DMotionResult result;
+
+	Vector2 get_motion() const { return result.motion; }
+	Vector2 get_motion_remainder() const { return result.remainder; }
+	Vector2 get_collision_point() const { return result.collision_point; }
+	Vector2 get_collision_normal() const { return result.collision_normal; }
+	Vector2 get_collider_velocity() const { return result.collider_velocity; }
+	ObjectID get_collider_id() const { return result.collider_id; }
+	RID get_collider_rid() const { return result.collider; }
+	int get_collider_shape() const { return result.collider_shape; }
+	int get_collision_local_shape() const { return result.collision_local_shape; }
+};
+
 // Results of the space queries.
 struct Physics2DRayResult {
 	Vector2 position;

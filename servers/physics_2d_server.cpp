@@ -18,6 +18,12 @@ Physics2DServer::~Physics2DServer() {
 	}
 }
 
+bool Physics2DServer::_body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin,
+		const Ref<Physics2DTestMotionResult> &p_result) {
+	Physics2DMotionResult *r = p_result.is_valid() ? &p_result->result : nullptr;
+	return body_test_motion(p_body, p_from, p_motion, p_infinite_inertia, p_margin, r);
+}
+
 void Physics2DServer::_bind_methods() {
 	using namespace Physics2D;
 	typedef Physics2DServer S;
@@ -30,6 +36,7 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("convex_polygon_shape_create"), &S::convex_polygon_shape_create);
 	ClassDB::bind_method(ZV_METHOD("concave_polygon_shape_create"), &S::concave_polygon_shape_create);
 	ClassDB::bind_method(ZV_METHOD("shape_set_data", "shape", "data"), &S::shape_set_data);
+	ClassDB::bind_method(ZV_METHOD("shape_set_custom_solver_bias", "shape", "bias"), &S::shape_set_custom_solver_bias);
 	ClassDB::bind_method(ZV_METHOD("shape_get_type", "shape"), &S::shape_get_type);
 	ClassDB::bind_method(ZV_METHOD("shape_get_data", "shape"), &S::shape_get_data);
 
@@ -92,9 +99,11 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("body_add_collision_exception", "body", "excepted_body"), &S::body_add_collision_exception);
 	ClassDB::bind_method(ZV_METHOD("body_remove_collision_exception", "body", "excepted_body"), &S::body_remove_collision_exception);
 	ClassDB::bind_method(ZV_METHOD("body_set_max_contacts_reported", "body", "amount"), &S::body_set_max_contacts_reported);
+	ClassDB::bind_method(ZV_METHOD("body_set_contacts_reported_depth_threshold", "body", "threshold"), &S::body_set_contacts_reported_depth_threshold);
 	ClassDB::bind_method(ZV_METHOD("body_set_omit_force_integration", "body", "enable"), &S::body_set_omit_force_integration);
 	ClassDB::bind_method(ZV_METHOD("body_set_force_integration_callback", "body", "receiver", "method", "userdata"), &S::body_set_force_integration_callback, Variant());
 	ClassDB::bind_method(ZV_METHOD("body_get_direct_state", "body"), &S::body_get_direct_state);
+	ClassDB::bind_method(ZV_METHOD("body_test_motion", "body", "from", "motion", "infinite_inertia", "margin", "result"), &S::_body_test_motion, 0.08, Variant());
 
 	ClassDB::bind_method(ZV_METHOD("pin_joint_create", "anchor", "body_a", "body_b"), &S::pin_joint_create, RID());
 	ClassDB::bind_method(ZV_METHOD("groove_joint_create", "groove1_a", "groove2_a", "anchor_b", "body_a", "body_b"), &S::groove_joint_create);

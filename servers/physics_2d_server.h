@@ -6,11 +6,13 @@
 #pragma once
 
 #include "core/object/object.h"
+#include "core/object/reference.h"
 #include "core/variant/rid.h"
 #include "servers/physics_2d/physics_2d_types.h"
 
 class Physics2DDirectBodyState;
 class Physics2DDirectSpaceState;
+class Physics2DTestMotionResult;
 
 class Physics2DServer : public Object {
 	ZVCLASS(Physics2DServer, Object);
@@ -19,6 +21,8 @@ class Physics2DServer : public Object {
 
 protected:
 	static void _bind_methods();
+	bool _body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin,
+			const Ref<Physics2DTestMotionResult> &p_result);
 
 public:
 	static Physics2DServer *get_singleton() { return singleton; }

@@ -36,6 +36,7 @@ void physics_2d_server_register(Physics2DServer *p_server) {
 	ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
 	ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 	ClassDB::register_class<Physics2DShapeQueryParameters>();
+	ClassDB::register_class<Physics2DTestMotionResult>();
 	Engine *engine = Engine::get_singleton();
 	if (p_server && engine && !engine->has_singleton("Physics2DServer")) {
 		engine->add_singleton(Engine::Singleton("Physics2DServer", p_server));

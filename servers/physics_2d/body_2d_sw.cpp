@@ -54,6 +54,7 @@ void Body2DSW::_shapes_changed() {
 void Body2DSW::update_inertias() {
 	switch (mode) {
 		case BODY_MODE_RIGID: {
+			_inv_mass = mass > 0 ? 1.0f / mass : 0;
 			if (user_inertia) {
 				_inv_inertia = inertia > 0 ? 1.0f / inertia : 0;
 				break;
@@ -84,7 +85,6 @@ void Body2DSW::update_inertias() {
 			}
 			inertia = total;
 			_inv_inertia = inertia > 0 ? 1.0f / inertia : 0;
-			_inv_mass = mass > 0 ? 1.0f / mass : 0;
 		} break;
 		case BODY_MODE_KINEMATIC:
 		case BODY_MODE_STATIC: {

@@ -497,8 +497,12 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
 	const Emitter *emit = p_result_callback ? &out : nullptr;
 
 	if (type_A == SHAPE2D_LINE) {
-		FAIL_COND_V(type_B == SHAPE2D_LINE || type_B == SHAPE2D_RAY, false);
-		FAIL_COND_V(sB->is_concave(), false);
+		if (type_B == SHAPE2D_LINE || type_B == SHAPE2D_RAY) {
+			return false;
+		}
+		if (sB->is_concave()) {
+			FAIL_V_MSG(false, "Condition \"p_shape_B->is_concave()\" is true. Returned: false");
+		}
 		return solve_static_line(sA, *xA, sB, *xB, *mB - *mA, emit, gA + gB);
 	}
 	if (type_A == SHAPE2D_RAY) {

@@ -132,6 +132,39 @@ TEST_F(Physics2DTest, DampingScalesVelocityEachStep) {
 	EXPECT_EQ(vel(b).x, 0);
 }
 
+TEST_F(Physics2DTest, MassPropertiesFollowModeMassAndUserInertia) {
+	struct Case {
+		BodyMode first, then;
+		real_t inertia; // 0: from the shapes
+		real_t inv_mass, inv_inertia; // inv_inertia < 0: any positive value
+	};
+	const Case cases[] = {
+		{ BODY_MODE_RIGID, BODY_MODE_RIGID, 0, 0.1f, -1 },
+		{ BODY_MODE_RIGID, BODY_MODE_RIGID, 5, 0.1f, 0.2f },
+		{ BODY_MODE_STATIC, BODY_MODE_RIGID, 5, 0.1f, 0.2f },
+		{ BODY_MODE_RIGID, BODY_MODE_CHARACTER, 5, 0.1f, 0 },
+		{ BODY_MODE_RIGID, BODY_MODE_KINEMATIC, 5, 0, 0 },
+		{ BODY_MODE_RIGID, BODY_MODE_STATIC, 0, 0, 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.first << "->" << c.then << " inertia " << c.inertia);
+		RID b = body(c.first, rect(Vector2(5, 5)), Vector2());
+		if (c.inertia > 0) {
+			server->body_set_param(b, BODY_PARAM_INERTIA, c.inertia);
+		}
+		server->body_set_mode(b, c.then);
+		server->body_set_param(b, BODY_PARAM_MASS, 10); // after the inertia: it still counts
+		steps(1);
+		Body2DSW *sw = server->get_body(b);
+		EXPECT_FLOAT_EQ(sw->get_inv_mass(), c.inv_mass);
+		if (c.inv_inertia < 0) {
+			EXPECT_GT(sw->get_inv_inertia(), 0);
+		} else {
+			EXPECT_FLOAT_EQ(sw->get_inv_inertia(), c.inv_inertia);
+		}
+	}
+}
+
 TEST_F(Physics2DTest, KinematicMotionBecomesVelocityTheShortWayRound) {
 	RID k = body(BODY_MODE_KINEMATIC, rect(Vector2(5, 5)), Vector2(), 3.1f);
 	steps(1);
