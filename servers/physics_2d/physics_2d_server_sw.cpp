@@ -2,6 +2,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 #include "core/config/project_settings.h"
+#include "core/object/script_debugger.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 
 #include <algorithm>
@@ -795,6 +796,26 @@ void Physics2DServerSW::flush_queries() {
 		space->call_queries();
 	}
 	flushing_queries = false;
+
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (debugger && debugger->is_profiling()) {
+		// The phase times of the last step, summed over the spaces, in seconds.
+		static const char *names[Space2DSW::ELAPSED_TIME_MAX] = { "integrate_forces", "generate_islands", "setup_constraints",
+			"solve_constraints", "integrate_velocities" };
+		uint64_t total[Space2DSW::ELAPSED_TIME_MAX] = {};
+		for (const Space2DSW *space : active_spaces) {
+			for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
+				total[i] += space->get_elapsed_time(Space2DSW::ElapsedTime(i));
+			}
+		}
+		Array values;
+		for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
+			values.push_back(names[i]);
+			values.push_back(total[i] / 1000000.0);
+		}
+		debugger->add_profiling_frame_data("physics_2d", values);
+	}
+
 	std::vector<RID> to_free;
 	to_free.swap(pending_free);
 	for (const RID &rid : to_free) {

@@ -4,6 +4,7 @@
 #include "tests/servers/physics_2d/physics_2d_test_fixture.h"
 
 #include "core/math/math_funcs.h"
+#include "core/object/script_debugger.h"
 #include "bench/physics_2d_scenes.h"
 
 #include <cstring>
@@ -243,6 +244,41 @@ public:
 		return Variant();
 	}
 };
+
+// Records the frame data the server hands a profiling debugger.
+class FrameDataDebugger : public ScriptDebugger {
+public:
+	bool profiling = false;
+	std::vector<std::pair<StringName, Array>> frames;
+	void debug(ScriptLanguage *, bool, bool) override {}
+	void send_message(const String &, const Array &) override {}
+	void send_error(const String &, const String &, int, const String &, const String &, ErrorHandlerType, const Vector<ScriptLanguage::StackInfo> &) override {}
+	bool is_profiling() const override { return profiling; }
+	void add_profiling_frame_data(const StringName &p_name, const Array &p_data) override { frames.emplace_back(p_name, p_data); }
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+TEST_F(Physics2DTest, AProfilingDebuggerGetsThePhaseTimesAtEachFlush) {
+	ASSERT_EQ(ScriptDebugger::get_singleton(), nullptr);
+	FrameDataDebugger debugger;
+	body(BODY_MODE_RIGID, circle(5), Vector2());
+	steps(2);
+	EXPECT_TRUE(debugger.frames.empty()); // not profiling
+	debugger.profiling = true;
+	steps(2);
+	ASSERT_EQ(debugger.frames.size(), 2u);
+	EXPECT_EQ(debugger.frames[1].first, StringName("physics_2d"));
+	const Array &values = debugger.frames[1].second;
+	const char *names[] = { "integrate_forces", "generate_islands", "setup_constraints", "solve_constraints", "integrate_velocities" };
+	ASSERT_EQ(values.size(), 10);
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(String(values[i * 2]), String(names[i]));
+		EXPECT_EQ(values[i * 2 + 1].get_type(), Variant::REAL);
+		EXPECT_GE(double(values[i * 2 + 1]), 0.0);
+	}
+}
 
 TEST_F(Physics2DTest, AreaReportsEnterAndExitOnceEach) {
 	server->area_set_param(space, AREA_PARAM_GRAVITY, 0);
