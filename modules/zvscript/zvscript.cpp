@@ -830,7 +830,7 @@ String ZVScriptInstance::to_string(bool *r_valid) {
 	if (r_valid) {
 		*r_valid = false;
 	}
-	FAIL_V_MSG(String(), "Wrong type for " + String(to_string_name) + ", must be a String.");
+	FAIL_V(String());
 }
 
 Ref<Script> ZVScriptInstance::get_script() const {

@@ -406,6 +406,31 @@ TEST_F(ZVScriptScriptTest, NewPassesArgumentsAndStaticsRunOnTheScript) {
 	EXPECT_EQ(errors.errors[0], "Condition \"!E->get()->is_static()\" is true. Returned: Variant()");
 }
 
+// _to_string giving anything but a String: not valid, one plain report.
+TEST_F(ZVScriptScriptTest, ToStringOfAnotherTypeIsNotValid) {
+	Ref<ZVScript> s = compile("func _to_string():\n\treturn 5\n");
+	Variant made = s->call("new");
+	Object *o = made;
+	ASSERT_NE(o, nullptr);
+	struct Reports {
+		std::vector<std::string> lines;
+		static void on_error(void *p_self, const char *, const char *, int, const char *p_error, const char *p_message, ErrorHandlerType) {
+			((Reports *)p_self)->lines.push_back(std::string(p_error) + "|" + p_message);
+		}
+	} reports;
+	ErrorHandlerList handler;
+	handler.errfunc = &Reports::on_error;
+	handler.userdata = &reports;
+	add_error_handler(&handler);
+	bool valid = true;
+	const String text = o->get_script_instance()->to_string(&valid);
+	remove_error_handler(&handler);
+	EXPECT_EQ(U(text), "");
+	EXPECT_FALSE(valid);
+	ASSERT_EQ(reports.lines.size(), 1u);
+	EXPECT_EQ(reports.lines[0], "Method failed. Returning: String()|");
+}
+
 TEST_F(ZVScriptScriptTest, NetworkModesComeFromTheNearestDeclaringClass) {
 	write("netbase.zv", "remote func hit():\n\tpass\npuppet var hp = 10\n");
 	write("net.zv", "extends \"res://netbase.zv\"\nfunc hit():\n\tpass\nmaster func heal():\n\tpass\n");
