@@ -3,7 +3,7 @@
 # through reports each body once; the bodies' contact monitors report the
 # floor once each; a kinematic walker falls, lands and walks along the floor.
 # Then queries from a script: a concave polygon from a scene file answering
-# rays and shape probes, a body integrating itself in _integrate_forces and
+# rays, shape probes and a body's test motion, a body integrating itself in _integrate_forces and
 # querying the space from there (a derived script's override replacing it),
 # and an area's sideways gravity.
 # The same runs under each physics thread model (set by an override file in
@@ -38,6 +38,7 @@ ball fell asleep once: True, crate: True' "physics world output, thread model $m
 beside the notch at y 160
 probe in the notch hits 0; in the wall 1
 the server'"'"'s state finds Cup around a point in the wall, shape 2
+the ball swept down the notch stops: True on Cup facing (0, -1) within a pixel of the floor: True
 floater climbed 29: True, x kept: True, integrated every frame: True, saw the cup each time: True, saw the ball: True
 sitter stayed: True, its override ran alone: True
 ball pushed sideways: True, not falling: True' "physics queries output, thread model $model"
