@@ -303,6 +303,32 @@ TEST_F(Physics2DTest, AreaReportsEnterAndExitOnceEach) {
 	EXPECT_TRUE(server->get_body(b)->get_areas().empty());
 }
 
+TEST_F(Physics2DTest, AreaMembershipCountsShapePairsAndReportsOnlyWhatOutlastsAFlush) {
+	server->area_set_param(space, AREA_PARAM_GRAVITY, 0);
+	Receiver rx;
+	RID a = keep(server->area_create());
+	server->area_add_shape(a, rect(Vector2(20, 20)));
+	server->area_add_shape(a, rect(Vector2(20, 20)), Transform2D(0, Vector2(10, 0)));
+	server->area_set_space_override_mode(a, AREA_SPACE_OVERRIDE_COMBINE);
+	server->area_set_monitor_callback(a, &rx, "_body");
+	server->area_set_space(a, space);
+	RID b = body(BODY_MODE_RIGID, circle(2), Vector2());
+	steps(2);
+	const std::vector<Body2DSW::AreaCMP> &areas = server->get_body(b)->get_areas();
+	ASSERT_EQ(areas.size(), 1u); // two shape pairs, one entry
+	EXPECT_EQ(areas[0].refCount, 2);
+	EXPECT_EQ(rx.added, 2); // one report per shape pair
+	// Out and back in between two flushes: nothing to report.
+	server->body_set_state(b, BODY_STATE_TRANSFORM, Transform2D(0, Vector2(500, 0)));
+	server->step(1.0f / 60);
+	server->body_set_state(b, BODY_STATE_TRANSFORM, Transform2D(0, Vector2()));
+	server->step(1.0f / 60);
+	server->flush_queries();
+	EXPECT_EQ(rx.added, 2);
+	EXPECT_EQ(rx.removed, 0);
+	EXPECT_EQ(server->get_body(b)->get_areas().size(), 1u);
+}
+
 TEST_F(Physics2DTest, FreeingFromInsideCallbacksIsDeferredAndSafe) {
 	Receiver rx;
 	rx.server = server;
