@@ -329,6 +329,29 @@ TEST_F(Physics2DTest, AreaMembershipCountsShapePairsAndReportsOnlyWhatOutlastsAF
 	EXPECT_EQ(server->get_body(b)->get_areas().size(), 1u);
 }
 
+TEST_F(Physics2DTest, AFullContactReportKeepsTheDeeperContact) {
+	server->area_set_param(space, AREA_PARAM_GRAVITY, 0);
+	// A box overlapping a shallow wall on one side and a deep one on the
+	// other, whichever the space meets first.
+	for (bool deep_first : { true, false }) {
+		SCOPED_TRACE(deep_first);
+		RID box = body(BODY_MODE_RIGID, rect(Vector2(10, 10)), Vector2());
+		server->body_set_max_contacts_reported(box, 1);
+		RID first = body(BODY_MODE_STATIC, rect(Vector2(10, 50)), Vector2(deep_first ? -17 : 19.5f, 0));
+		RID second = body(BODY_MODE_STATIC, rect(Vector2(10, 50)), Vector2(deep_first ? 19.5f : -17, 0));
+		RID deep = deep_first ? first : second;
+		steps(2);
+		Physics2DDirectBodyState *state = server->body_get_direct_state(box);
+		ASSERT_NE(state, nullptr);
+		ASSERT_EQ(state->get_contact_count(), 1);
+		EXPECT_EQ(state->get_contact_collider(0), deep);
+		for (int i = 0; i < 3; i++) {
+			server->free(owned.back());
+			owned.pop_back();
+		}
+	}
+}
+
 TEST_F(Physics2DTest, FreeingFromInsideCallbacksIsDeferredAndSafe) {
 	Receiver rx;
 	rx.server = server;
