@@ -16,8 +16,8 @@ std::atomic<int> ObjectDB::object_count{ 0 };
 RWLock ObjectDB::rw_lock;
 
 ObjectDB::Table *ObjectDB::_make_table(uint64_t p_capacity) {
-	// Outside the counting allocator: a retired table lives until cleanup(),
-	// and the tables are the registry of what that allocator reports as leaked.
+	// Outside the counting allocator: the tables are the registry of what
+	// that allocator reports as leaked.
 	Table *t = static_cast<Table *>(std::calloc(1, sizeof(Table)));
 	Slot *slots = static_cast<Slot *>(std::calloc(p_capacity, sizeof(Slot)));
 	CRASH_COND_MSG(!t || !slots, "Out of memory for the object table.");
@@ -31,11 +31,9 @@ ObjectDB::Table *ObjectDB::_make_table(uint64_t p_capacity) {
 }
 
 void ObjectDB::_free_tables(Table *p_table) {
-	while (p_table) {
-		Table *next = p_table->retired;
+	if (p_table) {
 		std::free(p_table->slots);
 		std::free(p_table);
-		p_table = next;
 	}
 }
 
@@ -132,8 +130,8 @@ ObjectID ObjectDB::add_instance(Object *p_object) {
 				}
 			}
 		}
-		n->retired = t;
 		table.store(n, std::memory_order_release);
+		_free_tables(t); // Readers hold the read side: none is in it.
 		t = n;
 	}
 	_insert(t, id, p_object);

@@ -3,16 +3,15 @@
 // stale id simply finds nothing.
 //
 // Registration and removal (done only by Object's constructor and
-// destructor) take the write side of a reader-writer lock. Looking an object
-// up by id takes no lock at all: the id table is open-addressed, indexed by
-// the id's low bits (consecutive ids land in consecutive slots), and its
-// slots are read with atomic loads. A slot is never moved while its table is
-// current; a freed object's slot becomes a tombstone that a later id may
-// take. A table outgrown or full of tombstones is rebuilt into a new one and
-// the old one is kept (retired) until cleanup(), so a reader still walking
-// it never touches freed memory. Looking a pointer up (instance_validate)
-// takes the read side of the lock; the pointers sit in an open-addressed set
-// of their own, so an object costs no block of either table.
+// destructor) take the write side of a reader-writer lock, lookups the read
+// side. The id table is open-addressed, indexed by the id's low bits
+// (consecutive ids land in consecutive slots), so a lookup is a slot or two
+// and no allocation; a freed object's slot becomes a tombstone that a later
+// id may take. A table outgrown or full of tombstones is rebuilt into a new
+// one and the old one freed at once: no reader can be walking it, so a
+// server that makes and frees objects all day keeps one table. The pointers
+// (instance_validate) sit in an open-addressed set of their own, so an object
+// costs no block of either table.
 #pragma once
 
 #include "core/containers/list.h"
@@ -38,7 +37,6 @@ private:
 	struct Table {
 		uint64_t mask = 0;
 		uint64_t used = 0; // Live slots plus tombstones.
-		Table *retired = nullptr; // The table this one replaced.
 		Slot *slots = nullptr;
 	};
 
@@ -66,6 +64,10 @@ private:
 
 public:
 	_FORCE_INLINE_ static Object *get_instance(ObjectID p_instance_id) {
+		if (unlikely(p_instance_id == 0 || p_instance_id == TOMBSTONE)) {
+			return nullptr;
+		}
+		RWLockRead r(rw_lock);
 		const Table *t = table.load(std::memory_order_acquire);
 		if (unlikely(!t || p_instance_id == 0 || p_instance_id == TOMBSTONE)) {
 			return nullptr;

@@ -6,6 +6,7 @@
 #include "core/object/func_ref.h"
 #include "core/os/memory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,6 +140,23 @@ TEST_F(ObjectTest, IdsAreConsecutiveAndNeverReused) {
 	EXPECT_EQ(c->get_instance_id(), idb + 1);
 	zdelete(b);
 	zdelete(c);
+}
+
+// A server makes and frees objects all day: the object table must not grow
+// with the number of objects ever made, only with those alive.
+TEST_F(ObjectTest, MakingAndFreeingObjectsKeepsTheHeapFlat) {
+	Object *keep = znew(Object);
+	for (int i = 0; i < 1000; i++) {
+		zdelete(znew(Object));
+	}
+	const size_t before = mallinfo2().uordblks;
+	for (int i = 0; i < 200000; i++) {
+		zdelete(znew(Object));
+	}
+	const size_t after = mallinfo2().uordblks;
+	EXPECT_LT(after > before ? after - before : 0, (size_t)(256 << 10));
+	EXPECT_EQ(ObjectDB::get_instance(keep->get_instance_id()), keep);
+	zdelete(keep);
 }
 
 TEST_F(ObjectTest, ClassNameChainAndCast) {
