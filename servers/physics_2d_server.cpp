@@ -52,6 +52,8 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("area_get_space", "area"), &S::area_get_space);
 	ClassDB::bind_method(ZV_METHOD("area_set_space_override_mode", "area", "mode"), &S::area_set_space_override_mode);
 	ClassDB::bind_method(ZV_METHOD("area_add_shape", "area", "shape", "transform", "disabled"), &S::area_add_shape, Transform2D(), false);
+	ClassDB::bind_method(ZV_METHOD("area_set_shape", "area", "shape_idx", "shape"), &S::area_set_shape);
+	ClassDB::bind_method(ZV_METHOD("area_attach_object_instance_id", "area", "id"), &S::area_attach_object_instance_id);
 	ClassDB::bind_method(ZV_METHOD("area_set_shape_transform", "area", "shape_idx", "transform"), &S::area_set_shape_transform);
 	ClassDB::bind_method(ZV_METHOD("area_set_shape_disabled", "area", "shape_idx", "disabled"), &S::area_set_shape_disabled);
 	ClassDB::bind_method(ZV_METHOD("area_get_shape_count", "area"), &S::area_get_shape_count);
@@ -73,6 +75,8 @@ void Physics2DServer::_bind_methods() {
 	ClassDB::bind_method(ZV_METHOD("body_set_mode", "body", "mode"), &S::body_set_mode);
 	ClassDB::bind_method(ZV_METHOD("body_get_mode", "body"), &S::body_get_mode);
 	ClassDB::bind_method(ZV_METHOD("body_add_shape", "body", "shape", "transform", "disabled"), &S::body_add_shape, Transform2D(), false);
+	ClassDB::bind_method(ZV_METHOD("body_set_shape", "body", "shape_idx", "shape"), &S::body_set_shape);
+	ClassDB::bind_method(ZV_METHOD("body_attach_object_instance_id", "body", "id"), &S::body_attach_object_instance_id);
 	ClassDB::bind_method(ZV_METHOD("body_set_shape_transform", "body", "shape_idx", "transform"), &S::body_set_shape_transform);
 	ClassDB::bind_method(ZV_METHOD("body_get_shape_count", "body"), &S::body_get_shape_count);
 	ClassDB::bind_method(ZV_METHOD("body_remove_shape", "body", "shape_idx"), &S::body_remove_shape);
