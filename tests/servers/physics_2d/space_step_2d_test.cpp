@@ -100,6 +100,21 @@ TEST_F(Physics2DTest, OneWayPlatformsStopBodiesFromOneSideOnly) {
 	steps(90);
 	EXPECT_NEAR(pos(from_above).y, -6, 0.5f);
 	EXPECT_LT(pos(from_below).y, -10); // Went up through it.
+
+	// One that runs out of speed inside the platform and falls back keeps
+	// passing through: the pair stays ignored until the shapes part.
+	RID turning = body(BODY_MODE_RIGID, rect(Vector2(4, 4)), Vector2(60, 20));
+	RID thick = body(BODY_MODE_STATIC, rect(Vector2(10, 10)), Vector2(60, 0));
+	server->body_set_shape_as_one_way_collision(thick, 0, true, 1);
+	server->body_set_state(turning, BODY_STATE_LINEAR_VELOCITY, Vector2(0, -70)); // peaks near y -5, in the upper half
+	real_t highest = 1e9f;
+	for (int i = 0; i < 120; i++) {
+		steps(1);
+		highest = MIN(highest, pos(turning).y);
+	}
+	EXPECT_GT(highest, -10); // Turned round inside,
+	EXPECT_LT(highest, 10);
+	EXPECT_GT(pos(turning).y, 30); // and fell out of the bottom.
 }
 
 TEST_F(Physics2DTest, ContinuousCollisionStopsAFastBodyAtAThinWall) {
