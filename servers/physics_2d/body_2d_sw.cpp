@@ -473,7 +473,7 @@ void Body2DSW::integrate_forces(real_t p_step) {
 		return;
 	}
 	Area2DSW *def_area = get_space()->get_default_area();
-	FAIL_NULL_MSG(def_area, "Condition \"!def_area\" is true.");
+	FAIL_COND(!def_area);
 
 	gravity = Vector2();
 	area_linear_damp = 0;
