@@ -501,7 +501,9 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
 			return false;
 		}
 		if (sB->is_concave()) {
-			FAIL_V_MSG(false, "Condition \"p_shape_B->is_concave()\" is true. Returned: false");
+			// The kinds are ordered, so this is the second shape's check.
+			_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"p_shape_B->is_concave()\" is true. Returned: false");
+			return false;
 		}
 		return solve_static_line(sA, *xA, sB, *xB, *mB - *mA, emit, gA + gB);
 	}
@@ -512,7 +514,8 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
 		return solve_raycast(sA, *xA, sB, *xB, emit);
 	}
 	if (type_A == SHAPE2D_CUSTOM || type_B == SHAPE2D_CUSTOM) {
-		FAIL_V_MSG(false, "Condition \"!collision_func\" is true. Returned: false");
+		_err_print_error(_ZV_FUNC_, __FILE__, __LINE__, "Condition \"!collision_func\" is true. Returned: false");
+		return false;
 	}
 	if (sA->is_concave() && sB->is_concave()) {
 		return false;

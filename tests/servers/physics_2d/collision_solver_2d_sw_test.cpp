@@ -3,6 +3,7 @@
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 
 #include "core/math/math_funcs.h"
+#include "tests/core/text_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,19 @@ TEST(CollisionSolver2DSWTest, EachPairFindsTheHandComputedOverlap) {
 			EXPECT_NEAR(swapped.depth_along(Vector2(0, -1)), c.depth, 1e-3f);
 		}
 	}
+}
+
+// Kinds the narrow phase cannot pair report their check's plain text and no
+// collision, whichever shape comes first.
+TEST(CollisionSolver2DSWTest, UnsupportedPairsReportNoCollision) {
+	auto line = make(SHAPE2D_LINE, line_data(Vector2(0, -1), 0));
+	auto concave = make(SHAPE2D_CONCAVE_POLYGON, points({ Vector2(-20, 4), Vector2(20, 4) }));
+	ErrorCapture errors;
+	Contacts contacts;
+	EXPECT_FALSE(CollisionSolver2DSW::solve(line.get(), Transform2D(), Vector2(), concave.get(), Transform2D(), Vector2(), Contacts::add, &contacts));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(concave.get(), Transform2D(), Vector2(), line.get(), Transform2D(), Vector2(), Contacts::add, &contacts));
+	EXPECT_EQ(errors.errors, (std::vector<std::string>(2, "Condition \"p_shape_B->is_concave()\" is true. Returned: false")));
+	EXPECT_TRUE(contacts.pairs.empty());
 }
 
 TEST(CollisionSolver2DSWTest, RestingBoxesGiveTwoContactsAndTheAxisIsCached) {
