@@ -8,6 +8,7 @@
 
 #include "core/string/string.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/shape_owner_2d.h"
 #include "scene/resources/shape_2d.h"
 
 #include <vector>
@@ -28,12 +29,7 @@ public:
 private:
 	PoolVector<Vector2> polygon;
 	BuildMode build_mode = BUILD_SOLIDS;
-	bool disabled = false;
-	bool one_way_collision = false;
-	real_t one_way_collision_margin = 1;
-	CollisionObject2D *parent = nullptr;
-	uint32_t owner_id = 0;
-	Transform2D sent_xform;
+	ShapeOwner2D owner;
 
 	void _build_shapes();
 	void _update_in_parent();
@@ -53,11 +49,11 @@ public:
 	void set_build_mode(int p_mode);
 	int get_build_mode() const { return build_mode; }
 	void set_disabled(bool p_disabled);
-	bool is_disabled() const { return disabled; }
+	bool is_disabled() const { return owner.disabled; }
 	void set_one_way_collision(bool p_enable);
-	bool is_one_way_collision_enabled() const { return one_way_collision; }
+	bool is_one_way_collision_enabled() const { return owner.one_way_collision; }
 	void set_one_way_collision_margin(real_t p_margin);
-	real_t get_one_way_collision_margin() const { return one_way_collision_margin; }
+	real_t get_one_way_collision_margin() const { return owner.one_way_collision_margin; }
 
 	CollisionPolygon2D();
 };

@@ -2,7 +2,6 @@
 
 #include "core/error/error_macros.h"
 #include "core/object/class_db.h"
-#include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
 
 CollisionShape2D::CollisionShape2D() {
@@ -10,43 +9,28 @@ CollisionShape2D::CollisionShape2D() {
 }
 
 void CollisionShape2D::_update_in_parent() {
-	if (!parent) {
+	if (!owner.parent) {
 		return;
 	}
-	parent->shape_owner_clear_shapes(owner_id);
+	owner.clear_shapes();
 	if (shape.is_valid()) {
-		parent->shape_owner_add_shape(owner_id, shape);
+		owner.parent->shape_owner_add_shape(owner.owner_id, shape);
 	}
-	sent_xform = get_transform();
-	parent->shape_owner_set_transform(owner_id, sent_xform);
-	parent->shape_owner_set_disabled(owner_id, disabled);
-	if (!Object::cast_to<Area2D>(parent)) {
-		parent->shape_owner_set_one_way_collision_margin(owner_id, one_way_collision_margin);
-		parent->shape_owner_set_one_way_collision(owner_id, one_way_collision);
-	}
+	owner.send(get_transform());
 }
 
 void CollisionShape2D::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
-			parent = Object::cast_to<CollisionObject2D>(get_parent());
-			if (parent) {
-				owner_id = parent->create_shape_owner(this);
+			if (owner.enter(this)) {
 				_update_in_parent();
 			}
 			break;
 		case NOTIFICATION_TRANSFORM_CHANGED:
-			if (parent && get_transform() != sent_xform) {
-				sent_xform = get_transform();
-				parent->shape_owner_set_transform(owner_id, sent_xform);
-			}
+			owner.transform_changed(get_transform());
 			break;
 		case NOTIFICATION_EXIT_TREE:
-			if (parent) {
-				parent->remove_shape_owner(owner_id);
-			}
-			parent = nullptr;
-			owner_id = 0;
+			owner.exit();
 			break;
 		default:
 			break;
@@ -59,25 +43,15 @@ void CollisionShape2D::set_shape(const Ref<Shape2D> &p_shape) {
 }
 
 void CollisionShape2D::set_disabled(bool p_disabled) {
-	disabled = p_disabled;
-	if (parent) {
-		parent->shape_owner_set_disabled(owner_id, p_disabled);
-	}
+	owner.set_disabled(p_disabled);
 }
 
 void CollisionShape2D::set_one_way_collision(bool p_enable) {
-	one_way_collision = p_enable;
-	if (parent && !Object::cast_to<Area2D>(parent)) {
-		parent->shape_owner_set_one_way_collision(owner_id, p_enable);
-	}
+	owner.set_one_way_collision(p_enable);
 }
 
 void CollisionShape2D::set_one_way_collision_margin(real_t p_margin) {
-	FAIL_COND_MSG(!std::isfinite(p_margin) || p_margin < 0, "The one-way margin must be finite and not negative.");
-	one_way_collision_margin = p_margin;
-	if (parent && !Object::cast_to<Area2D>(parent)) {
-		parent->shape_owner_set_one_way_collision_margin(owner_id, p_margin);
-	}
+	owner.set_one_way_collision_margin(p_margin);
 }
 
 void CollisionShape2D::_bind_methods() {

@@ -4,22 +4,14 @@
 #pragma once
 
 #include "scene/2d/node_2d.h"
+#include "scene/2d/shape_owner_2d.h"
 #include "scene/resources/shape_2d.h"
-
-class CollisionObject2D;
 
 class CollisionShape2D : public Node2D {
 	ZVCLASS(CollisionShape2D, Node2D);
 
 	Ref<Shape2D> shape;
-	bool disabled = false;
-	bool one_way_collision = false;
-	real_t one_way_collision_margin = 1;
-	CollisionObject2D *parent = nullptr;
-	uint32_t owner_id = 0;
-	// The local transform last given to the parent: a moving parent sends
-	// transform changes down every step, and only a local change matters.
-	Transform2D sent_xform;
+	ShapeOwner2D owner;
 
 	void _update_in_parent();
 
@@ -31,11 +23,11 @@ public:
 	void set_shape(const Ref<Shape2D> &p_shape);
 	Ref<Shape2D> get_shape() const { return shape; }
 	void set_disabled(bool p_disabled);
-	bool is_disabled() const { return disabled; }
+	bool is_disabled() const { return owner.disabled; }
 	void set_one_way_collision(bool p_enable);
-	bool is_one_way_collision_enabled() const { return one_way_collision; }
+	bool is_one_way_collision_enabled() const { return owner.one_way_collision; }
 	void set_one_way_collision_margin(real_t p_margin);
-	real_t get_one_way_collision_margin() const { return one_way_collision_margin; }
+	real_t get_one_way_collision_margin() const { return owner.one_way_collision_margin; }
 
 	CollisionShape2D();
 };
