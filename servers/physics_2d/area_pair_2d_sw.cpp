@@ -13,6 +13,19 @@ static bool shapes_overlap(CollisionObject2DSW *p_a, int p_shape_a, CollisionObj
 			p_b->get_shape(p_shape_b), p_b->get_transform() * p_b->get_shape_transform(p_shape_b), Vector2(), nullptr, nullptr);
 }
 
+// Starts or ends the pair's membership when its overlap changes.
+template <class T>
+void track_overlap(T *p_pair, bool p_overlap) {
+	if (p_overlap != p_pair->colliding) {
+		if (p_overlap) {
+			p_pair->_start();
+		} else {
+			p_pair->_end();
+		}
+		p_pair->colliding = p_overlap;
+	}
+}
+
 void AreaPair2DSW::_start() {
 	added_to_body = area->get_space_override_mode() != AREA_SPACE_OVERRIDE_DISABLED;
 	if (added_to_body) {
@@ -36,15 +49,7 @@ void AreaPair2DSW::_end() {
 }
 
 bool AreaPair2DSW::setup(real_t p_step) {
-	bool result = shapes_overlap(body, body_shape, area, area_shape);
-	if (result != colliding) {
-		if (result) {
-			_start();
-		} else {
-			_end();
-		}
-		colliding = result;
-	}
+	track_overlap(this, shapes_overlap(body, body_shape, area, area_shape));
 	return false;
 }
 
@@ -93,15 +98,7 @@ void Area2Pair2DSW::_end() {
 }
 
 bool Area2Pair2DSW::setup(real_t p_step) {
-	bool result = shapes_overlap(area_a, shape_a, area_b, shape_b);
-	if (result != colliding) {
-		if (result) {
-			_start();
-		} else {
-			_end();
-		}
-		colliding = result;
-	}
+	track_overlap(this, shapes_overlap(area_a, shape_a, area_b, shape_b));
 	return false;
 }
 

@@ -20,6 +20,8 @@ class AreaPair2DSW : public Constraint2DSW {
 
 	void _start();
 	void _end();
+	template <class T>
+	friend void track_overlap(T *p_pair, bool p_overlap);
 
 public:
 	bool setup(real_t p_step) override;
@@ -40,6 +42,8 @@ class Area2Pair2DSW : public Constraint2DSW {
 
 	void _start();
 	void _end();
+	template <class T>
+	friend void track_overlap(T *p_pair, bool p_overlap);
 
 public:
 	bool setup(real_t p_step) override;
